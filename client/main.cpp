@@ -1,0 +1,16 @@
+// client: decodes a message stream from standard input and prints what it carries.
+#include <cstdio>
+
+#include "client/decode.h"
+#include "stream/sys.h"
+
+int main()
+{
+    FdReader in(0);
+    FdWriter out(1);
+    if (!decode(in, out)) {
+        std::fputs("ERROR: couldn't write to standard output.\n", stderr);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,51 @@
+// Header classification and the two value byte orders of the message stream.
+#include "stream/stream.h"
+
+#include <cstring>
+
+Header classify(unsigned char byte)
+{
+    if (byte == endMarker)
+        return {Kind::end, 0};
+    if (byte & kindBit)
+        return {Kind::text, byte & paramMask};
+    return {Kind::numbers, byte & paramMask};
+}
+
+// An int goes out as bits 16-23, 8-15, 24-31, then 0-7: the most significant byte third.
+void intToWire(std::int32_t value, unsigned char* wire)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    wire[0] = bits >> 16 & 0xFF;
+    wire[1] = bits >> 8 & 0xFF;
+    wire[2] = bits >> 24 & 0xFF;
+    wire[3] = bits & 0xFF;
+}
+
+std::int32_t intFromWire(const unsigned char* wire)
+{
+    const std::uint32_t bits = std::uint32_t{wire[0]} << 16 | std::uint32_t{wire[1]} << 8 |
+                               std::uint32_t{wire[2]} << 24 | std::uint32_t{wire[3]};
+    std::int32_t value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+void doubleToWire(double value, unsigned char* wire)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int i = 0; i < doubleSize; ++i)
+        wire[i] = bits >> (8 * (doubleSize - 1 - i)) & 0xFF;
+}
+
+double doubleFromWire(const unsigned char* wire)
+{
+    std::uint64_t bits = 0;
+    for (int i = 0; i < doubleSize; ++i)
+        bits = bits << 8 | wire[i];
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}

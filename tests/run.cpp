@@ -1,0 +1,185 @@
+// Process and file helpers for the black-box tests.
+#include "tests/run.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+int statusOf(int raw)
+{
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
+void pipeOrThrow(int fds[2])
+{
+    if (pipe(fds) != 0)
+        throw std::runtime_error("pipe failed");
+}
+
+}  // namespace
+
+Result run(const std::string& command, const std::string& input)
+{
+    // The test writes to the child's input; a child that stops reading must not kill the test.
+    std::signal(SIGPIPE, SIG_IGN);
+    int in[2], out[2], err[2];
+    pipeOrThrow(in);
+    pipeOrThrow(out);
+    pipeOrThrow(err);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+            close(fd);
+        std::signal(SIGPIPE, SIG_DFL);  // an ignored signal would pass to the program through exec
+        execl("/bin/bash", "bash", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+
+    Result result{"", "", -1};
+    std::size_t sent = 0;
+    if (input.empty()) {
+        close(in[1]);
+        in[1] = -1;
+    }
+    while (out[0] >= 0 || err[0] >= 0) {
+        pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
+        if (poll(fds, 3, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::runtime_error("poll failed");
+        }
+        char buf[1 << 16];
+        for (int i = 0; i < 2; ++i) {
+            int& fd = i == 0 ? out[0] : err[0];
+            std::string& text = i == 0 ? result.out : result.err;
+            if (fd >= 0 && fds[i].revents) {
+                const ssize_t n = read(fd, buf, sizeof buf);
+                if (n > 0) {
+                    text.append(buf, n);
+                } else {
+                    close(fd);
+                    fd = -1;
+                }
+            }
+        }
+        if (in[1] >= 0 && fds[2].revents) {
+            const ssize_t n = write(in[1], input.data() + sent, input.size() - sent);
+            if (n > 0)
+                sent += n;
+            if (n <= 0 || sent == input.size()) {
+                close(in[1]);
+                in[1] = -1;
+            }
+        }
+    }
+    if (in[1] >= 0)
+        close(in[1]);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    result.status = statusOf(raw);
+    return result;
+}
+
+Child spawn(const std::string& program, int stdoutFd)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    int in[2], out[2];
+    pipeOrThrow(in);
+    pipeOrThrow(out);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(stdoutFd >= 0 ? stdoutFd : out[1], 1);
+        for (int fd : {in[0], in[1], out[0], out[1]})
+            close(fd);
+        if (stdoutFd > 2)
+            close(stdoutFd);
+        std::signal(SIGPIPE, SIG_DFL);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    if (stdoutFd >= 0) {
+        close(out[0]);
+        out[0] = -1;
+    }
+    return {pid, in[1], out[0]};
+}
+
+int finish(const Child& child, int seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int raw = 0;
+    while (waitpid(child.pid, &raw, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child.pid, SIGKILL);
+            waitpid(child.pid, &raw, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return statusOf(raw);
+}
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "msgstream-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string quote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string unhex(const std::string& hex)
+{
+    std::string bytes;
+    std::istringstream digits(hex);
+    std::string pair;
+    while (digits >> pair)
+        for (std::size_t i = 0; i < pair.size(); i += 2)
+            bytes += static_cast<char>(std::stoi(pair.substr(i, 2), nullptr, 16));
+    return bytes;
+}

@@ -1,0 +1,45 @@
+// Runs the built programs as a user would: through a shell, with bytes in and text out.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+struct Result {
+    std::string out;
+    std::string err;
+    int status;  // the exit status, or 128 + n when signal n ended the command
+};
+
+// Runs command under bash, feeding it input on standard input, and waits for it to end.
+Result run(const std::string& command, const std::string& input = "");
+
+// A child started with pipes on its standard input and output; stdoutFd, when given, takes the
+// place of the output pipe (out is then -1).
+struct Child {
+    pid_t pid;
+    int in;
+    int out;
+};
+Child spawn(const std::string& program, int stdoutFd = -1);
+
+// Waits for the child to end, at most the given seconds; -1 when it had not ended by then (it is
+// then killed).
+int finish(const Child& child, int seconds);
+
+// A fresh directory, removed with everything in it at the end of the test.
+struct TempDir {
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string path;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+
+// Single-quotes text for the shell.
+std::string quote(const std::string& text);
+
+// The bytes that a string of hex digits (spaces allowed) stands for.
+std::string unhex(const std::string& hex);

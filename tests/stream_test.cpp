@@ -1,0 +1,136 @@
+// The stream format: header classes and the two value byte orders, each way.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "server/log.h"
+#include "stream/stream.h"
+#include "tests/run.h"
+
+namespace {
+
+std::string intBytes(std::int32_t value)
+{
+    unsigned char wire[intSize];
+    intToWire(value, wire);
+    return {reinterpret_cast<char*>(wire), intSize};
+}
+
+std::string doubleBytes(double value)
+{
+    unsigned char wire[doubleSize];
+    doubleToWire(value, wire);
+    return {reinterpret_cast<char*>(wire), doubleSize};
+}
+
+double fromBits(std::uint64_t bits)
+{
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+}  // namespace
+
+TEST(Classify, FollowsTheHeaderTable)
+{
+    const struct {
+        unsigned char byte;
+        Kind kind;
+        int param;
+    } cases[] = {
+        {0x00, Kind::numbers, 0x00},  // seven ints
+        {0x7F, Kind::numbers, 0x7F},  // seven doubles
+        {0x80, Kind::end, 0},         // never a text of length 0
+        {0x81, Kind::text, 1},
+        {0xFF, Kind::text, 127},
+    };
+    for (const auto& c : cases) {
+        const Header header = classify(c.byte);
+        EXPECT_EQ(header.kind, c.kind) << int{c.byte};
+        EXPECT_EQ(header.param, c.param) << int{c.byte};
+    }
+}
+
+TEST(IntConversion, UsesTheMixedByteOrder)
+{
+    const struct {
+        std::int32_t value;
+        const char* wire;
+    } cases[] = {
+        {0x11223344, "22 33 11 44"},
+        {27034, "00 69 00 9a"},
+        {0, "00 00 00 00"},
+        {-1, "ff ff ff ff"},
+        {std::numeric_limits<std::int32_t>::min(), "00 00 80 00"},
+        {std::numeric_limits<std::int32_t>::max(), "ff ff 7f ff"},
+        {32767, "00 7f 00 ff"},
+    };
+    for (const auto& c : cases) {
+        const std::string wire = unhex(c.wire);
+        EXPECT_EQ(intBytes(c.value), wire) << c.value;
+        EXPECT_EQ(intFromWire(reinterpret_cast<const unsigned char*>(wire.data())), c.value) << c.wire;
+    }
+}
+
+TEST(IntConversion, RoundTripsRandomValues)
+{
+    std::mt19937 engine(12345);
+    for (int i = 0; i < 100000; ++i) {
+        const auto value = static_cast<std::int32_t>(engine());
+        const std::string wire = intBytes(value);
+        EXPECT_EQ(intFromWire(reinterpret_cast<const unsigned char*>(wire.data())), value);
+    }
+}
+
+TEST(DoubleConversion, IsBigEndianBitPattern)
+{
+    EXPECT_EQ(doubleBytes(1.5), unhex("3f f8 00 00 00 00 00 00"));
+    EXPECT_EQ(doubleBytes(1234 + 16384 / 32767.0), unhex("40 93 4a 00 04 00 08 00"));
+    EXPECT_EQ(doubleBytes(7.0), unhex("40 1c 00 00 00 00 00 00"));
+    EXPECT_EQ(doubleBytes(-0.0), unhex("80 00 00 00 00 00 00 00"));
+}
+
+TEST(DoubleConversion, RoundTripsEveryBitPatternByteForByte)
+{
+    std::vector<std::uint64_t> patterns = {
+        0x0000000000000000,  // +0
+        0x8000000000000000,  // -0
+        0x7FF0000000000000,  // +inf
+        0xFFF0000000000000,  // -inf
+        0x7FF8000000000000,  // quiet NaN
+        0x7FF0000000000001,  // signalling NaN
+        0xFFFFFFFFFFFFFFFF,  // negative NaN, all payload bits
+        0x0000000000000001,  // smallest subnormal
+        0x7FEFFFFFFFFFFFFF,  // largest finite
+    };
+    std::mt19937_64 engine(6789);
+    for (int i = 0; i < 100000; ++i)
+        patterns.push_back(engine());
+    for (std::uint64_t bits : patterns) {
+        const std::string wire = doubleBytes(fromBits(bits));
+        for (int i = 0; i < doubleSize; ++i)
+            ASSERT_EQ(static_cast<unsigned char>(wire[i]), bits >> (56 - 8 * i) & 0xFF) << std::hex << bits;
+        const double back = doubleFromWire(reinterpret_cast<const unsigned char*>(wire.data()));
+        std::uint64_t backBits;
+        std::memcpy(&backBits, &back, sizeof backBits);
+        ASSERT_EQ(backBits, bits);
+    }
+}
+
+TEST(ToBinary, WritesEightBitsMostSignificantFirst)
+{
+    const struct {
+        unsigned char byte;
+        const char* bits;
+    } cases[] = {{0x00, "00000000"}, {0x80, "10000000"}, {0xFF, "11111111"}, {0x05, "00000101"}};
+    for (const auto& c : cases) {
+        const char* bits = toBinary(c.byte);
+        EXPECT_STREQ(bits, c.bits);
+        EXPECT_EQ(std::strlen(bits), 8U);
+    }
+}
