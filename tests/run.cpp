@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -53,6 +54,8 @@ Result run(const std::string& command, const std::string& input)
     close(out[1]);
     close(err[1]);
 
+    // Never blocked on input while the child waits for us to take its output.
+    fcntl(in[1], F_SETFL, O_NONBLOCK);
     Result result{"", "", -1};
     std::size_t sent = 0;
     if (input.empty()) {
@@ -84,7 +87,7 @@ Result run(const std::string& command, const std::string& input)
             const ssize_t n = write(in[1], input.data() + sent, input.size() - sent);
             if (n > 0)
                 sent += n;
-            if (n <= 0 || sent == input.size()) {
+            if ((n < 0 && errno != EAGAIN) || sent == input.size()) {
                 close(in[1]);
                 in[1] = -1;
             }

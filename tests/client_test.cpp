@@ -1,0 +1,342 @@
+// The decoder: exact output for given bytes, cut streams, random streams and live pipes.
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <limits>
+#include <poll.h>
+#include <random>
+#include <sstream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#include "client/decode.h"
+#include "stream/stream.h"
+#include "tests/records.h"
+#include "tests/run.h"
+
+namespace {
+
+const std::string client = quote(CLIENT);
+
+std::string decodeInProcess(const std::string& bytes)
+{
+    std::stringbuf in(bytes);
+    std::stringbuf out;
+    EXPECT_TRUE(decode(in, out));
+    return out.str();
+}
+
+std::string intWire(std::int32_t value)
+{
+    unsigned char wire[intSize];
+    intToWire(value, wire);
+    return {reinterpret_cast<char*>(wire), intSize};
+}
+
+std::string doubleWire(double value)
+{
+    unsigned char wire[doubleSize];
+    doubleToWire(value, wire);
+    return {reinterpret_cast<char*>(wire), doubleSize};
+}
+
+// What printf makes of a value: the reference that the decoder's output must match.
+std::string printed(double value)
+{
+    char line[512];
+    std::snprintf(line, sizeof line, "%.12f\n", value);
+    return line;
+}
+
+std::string printed(std::int32_t value)
+{
+    return std::to_string(value) + "\n";
+}
+
+std::uint64_t seedFromEnvironment(const char* name, std::uint64_t fallback)
+{
+    const char* text = std::getenv(name);
+    return text ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+// One piece of a stream and the line it completes (none for a header).
+struct Piece {
+    std::string bytes;
+    std::string line;
+    bool printsLine;
+};
+
+// A stream with every kind of message and the edge values of each type.
+std::vector<Piece> mixedStream()
+{
+    std::vector<Piece> pieces;
+    auto header = [&](unsigned char byte) { pieces.push_back({std::string(1, static_cast<char>(byte)), "", false}); };
+    auto anInt = [&](std::int32_t v) { pieces.push_back({intWire(v), printed(v), true}); };
+    auto aDouble = [&](double v) { pieces.push_back({doubleWire(v), printed(v), true}); };
+    auto text = [&](const std::string& t, const std::string& shown) {
+        header(static_cast<unsigned char>(0x80 | t.size()));
+        pieces.push_back({t, shown + "\n", true});
+    };
+
+    header(0x05);  // the worked example: doubles in slots 0 and 2
+    aDouble(1234 + 16384 / 32767.0);
+    anInt(27034);
+    aDouble(7.0);
+    anInt(5);
+    anInt(32767);
+    anInt(1);
+    anInt(258);
+    text("Hi ~", "Hi ~");
+    header(0x00);
+    for (std::int32_t v : {-1, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), 0,
+                           0x11223344, -27034, 10})
+        anInt(v);
+    header(0x7F);
+    for (double v : {1.5, -0.0, 0.0001220703125, 10000.0, DBL_MAX, 4.9e-324, -2.5})
+        aDouble(v);
+    text("x", "x");
+    text(std::string(1, '\0'), "");
+    text(std::string("a\0b", 3), "a");  // a NUL cuts the printed text short
+    std::string longest;
+    for (int i = 0; i < maxTextLength; ++i)
+        longest += static_cast<char>(0x20 + i % 95);
+    text(longest, longest);
+    return pieces;
+}
+
+}  // namespace
+
+TEST(DecoderOutput, PrintsEachInputExactly)
+{
+    const struct {
+        const char* input;  // hex
+        const char* output;
+    } cases[] = {
+        {"", "Unexpected EOF at byte 0.\n"},
+        {"80", "\nRead 1 bytes from standard input.\n"},
+        {"00", "Unexpected EOF at byte 1.\n"},  // an int is missing
+        {"05 40934a0004000800 0069009a 401c000000000000 00000005 007f00ff 00000001 00010002 80",
+         "1234.500015259255\n27034\n7.000000000000\n5\n32767\n1\n258\n\nRead 38 bytes from standard input.\n"},
+        {"84 48 69 20 7e", "Hi ~\nUnexpected EOF at byte 5.\n"},
+        {"84 48 69 20 7e 80", "Hi ~\n\nRead 6 bytes from standard input.\n"},
+        {"01 00 00 00", "Unexpected EOF at byte 4.\n"},  // no value before all its bytes
+        {"02 00000001 3ff80000 00", "1\nUnexpected EOF at byte 10.\n"},
+        {"00 ffffffff 00008000 00000000 00000000 00000000 00000000 00000000 80",
+         "-1\n-2147483648\n0\n0\n0\n0\n0\n\nRead 30 bytes from standard input.\n"},
+        {"81 00 80", "\n\nRead 3 bytes from standard input.\n"},      // an empty line for a NUL text
+        {"83 61 00 62 80", "a\n\nRead 5 bytes from standard input.\n"},  // the bytes after a NUL are read
+        {"81 41 81 42", "A\nB\nUnexpected EOF at byte 4.\n"},          // complete, but no end marker
+        {"80 ff 00 12 80", "\nRead 1 bytes from standard input.\n"},    // nothing after the marker counts
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const Result result = run(client, unhex(c.input));
+        EXPECT_EQ(result.out, c.output);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 0);
+    }
+}
+
+TEST(DecoderOutput, CutStreamReportsTheCutAfterTheCompleteItems)
+{
+    std::string stream, complete;
+    std::vector<std::size_t> ends;  // where each piece ends
+    const std::vector<Piece> pieces = mixedStream();
+    for (const Piece& piece : pieces) {
+        stream += piece.bytes;
+        ends.push_back(stream.size());
+    }
+    int cuts = 0;
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+        std::string expected;
+        for (std::size_t p = 0; p < pieces.size() && ends[p] <= cut; ++p)
+            expected += pieces[p].line;
+        const bool whole = cut == stream.size();
+        const Result result = run(client, whole ? stream + "\x80" : stream.substr(0, cut));
+        expected += whole ? "\nRead " + std::to_string(cut + 1) + " bytes from standard input.\n"
+                          : "Unexpected EOF at byte " + std::to_string(cut) + ".\n";
+        ASSERT_EQ(result.out, expected) << "cut at " << cut;
+        ASSERT_EQ(result.err, "");
+        ASSERT_EQ(result.status, 0);
+        ++cuts;
+    }
+    EXPECT_EQ(cuts, static_cast<int>(stream.size()) + 1);
+}
+
+TEST(DecoderOutput, DoublesMatchPrintfOverManyBitPatterns)
+{
+    std::vector<double> values = {
+        0.0001220703125,       // 2^-13: its 13th decimal is an exact tie, kept even
+        0.0000000000005,       // not exactly 5e-13, so no tie
+        2.5e-12, 0.5e-12, 1.5e-12,
+        4.9e-324,              // subnormals
+        2.2250738585072009e-308,
+        DBL_MAX, -DBL_MAX, 1e22, 1e23, 9007199254740993.0,
+        -0.0, 0.0,
+        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+        std::nan(""), -std::nan(""),
+        9999.999999999999, 10000.0, 0.1, 1.0 / 3,
+    };
+    const std::uint64_t seed = seedFromEnvironment("DOUBLES_SEED", std::random_device{}());
+    std::cout << "DOUBLES_SEED=" << seed << "\n";
+    std::mt19937_64 engine(seed);
+    for (int i = 0; i < 200000; ++i) {
+        std::uint64_t bits = engine();
+        if (i % 2)  // also within the generator's range, where a wrong last digit would show
+            bits = (bits & 0x000FFFFFFFFFFFFF) | (0x3FFULL + i % 14 - 1) << 52;
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+    }
+    // Seven doubles a message, each value's line against printf's.
+    for (std::size_t start = 0; start < values.size(); start += 7) {
+        std::string input(1, '\x7f'), expected;
+        for (std::size_t i = start; i < start + 7; ++i) {
+            const double value = values[std::min(i, values.size() - 1)];
+            input += doubleWire(value);
+            expected += printed(value);
+        }
+        input += '\x80';
+        expected += "\nRead " + std::to_string(input.size()) + " bytes from standard input.\n";
+        ASSERT_EQ(decodeInProcess(input), expected);
+    }
+}
+
+TEST(DecoderOutput, RoundTripsRandomMessages)
+{
+    const std::uint64_t seed = seedFromEnvironment("ROUNDTRIP_SEED", std::random_device{}());
+    std::cout << "ROUNDTRIP_SEED=" << seed << " (set it to replay)\n";
+    std::mt19937_64 engine(seed);
+    std::string input, expected;
+    for (int m = 0; m < 5000; ++m) {
+        if (engine() % 2) {
+            const auto mask = static_cast<unsigned char>(engine() % 128);
+            input += static_cast<char>(mask);
+            for (int slot = 0; slot < valueSlots; ++slot) {
+                if (mask >> slot & 1) {
+                    const std::uint64_t bits = engine();
+                    double value;
+                    std::memcpy(&value, &bits, sizeof value);
+                    input += doubleWire(value);
+                    expected += printed(value);
+                } else {
+                    const auto value = static_cast<std::int32_t>(engine());
+                    input += intWire(value);
+                    expected += printed(value);
+                }
+            }
+        } else {
+            const int length = 1 + engine() % maxTextLength;
+            std::string text;
+            for (int i = 0; i < length; ++i)
+                text += static_cast<char>(1 + engine() % 255);  // any byte but NUL
+            input += static_cast<char>(0x80 | length);
+            input += text;
+            expected += text + "\n";
+        }
+    }
+    input += '\x80';
+    expected += "\nRead " + std::to_string(input.size()) + " bytes from standard input.\n";
+    const Result result = run(client, input);
+    EXPECT_EQ(result.status, 0);
+    ASSERT_EQ(result.out, expected);
+}
+
+TEST(DecoderOutput, GarbageEndsInOneOfTheTwoReports)
+{
+    const std::uint64_t seed = seedFromEnvironment("GARBAGE_SEED", std::random_device{}());
+    std::cout << "GARBAGE_SEED=" << seed << " (set it to replay)\n";
+    std::mt19937_64 engine(seed);
+    for (int i = 0; i < 40; ++i) {
+        std::string input(engine() % 5000, '\0');
+        for (char& c : input)
+            c = static_cast<char>(engine());
+        const Result result = run(client, input);
+        ASSERT_EQ(result.status, 0);
+        ASSERT_EQ(result.err, "");
+        std::string body = result.out.substr(0, result.out.size() - 1);
+        const std::string last = body.substr(body.rfind('\n') + 1);
+        const bool report = last.rfind("Unexpected EOF at byte ", 0) == 0 ||
+                            (last.rfind("Read ", 0) == 0 && body.size() > last.size() &&
+                             body[body.size() - last.size() - 2] == '\n');
+        ASSERT_TRUE(report) << last;
+    }
+}
+
+TEST(EndToEnd, ClientPrintsWhatTheLogRecords)
+{
+    TempDir dir;
+    const Result result = run("cd " + quote(dir.path) + " && " + quote(SERVER) + " 3000 | tee stream.bin | " + client);
+    ASSERT_EQ(result.status, 0);
+    const Log log = readLog(readFile(dir.path + "/log_file.txt"));
+    ASSERT_EQ(log.error, "");
+    ASSERT_EQ(log.messages.size(), 3000U);
+    std::string expected;
+    for (const LogMessage& message : log.messages) {
+        if (message.header & 0x80)
+            expected += message.text + "\n";
+        for (const LogValue& value : message.values)
+            expected += value.decimal + "\n";
+    }
+    const std::size_t streamSize = readFile(dir.path + "/stream.bin").size();
+    expected += "\nRead " + std::to_string(streamSize) + " bytes from standard input.\n";
+    EXPECT_EQ(result.out, expected);
+}
+
+TEST(DecoderLive, ShowsEachItemOnATerminalAsSoonAsItIsComplete)
+{
+    // The decoder's output is a pseudo-terminal in raw mode; its input a pipe that we feed.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios mode{};
+    tcgetattr(slave, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(slave, TCSANOW, &mode);
+    const Child child = spawn(CLIENT, slave);
+    close(slave);
+
+    std::string seen;
+    // Reads from the terminal until want has appeared, for at most ten seconds.
+    auto await = [&](const std::string& want) {
+        for (int waited = 0; seen.find(want) == std::string::npos && waited < 1000; ++waited) {
+            pollfd fd{master, POLLIN, 0};
+            if (poll(&fd, 1, 10) > 0) {
+                char buf[4096];
+                const ssize_t n = read(master, buf, sizeof buf);
+                if (n > 0)
+                    seen.append(buf, n);
+            }
+        }
+        return seen.find(want) != std::string::npos;
+    };
+    auto send = [&](const std::string& hex) {
+        const std::string bytes = unhex(hex);
+        ASSERT_EQ(write(child.in, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    };
+
+    // Half of the worked example: two values whole, the third cut after five of its bytes.
+    send("05 40934a0004000800 0069009a 401c0000 00");
+    EXPECT_TRUE(await("1234.500015259255\n27034\n"));
+    EXPECT_EQ(seen, "1234.500015259255\n27034\n");
+    send("000000 00000005 007f00ff 00000001 00010002 84 48 69 20");
+    EXPECT_TRUE(await("7.000000000000\n5\n32767\n1\n258\n"));
+    send("7e");
+    EXPECT_TRUE(await("258\nHi ~\n"));
+    // At the end marker the decoder ends, though its input stays open.
+    send("80 00");
+    EXPECT_TRUE(await("\nRead 43 bytes from standard input.\n"));
+    EXPECT_EQ(finish(child, 10), 0);
+    close(child.in);
+    close(master);
+}
