@@ -1,0 +1,41 @@
+// A stream past 2^31 bytes, made on the fly: the byte count must not wrap at 32 bits.
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "tests/run.h"
+
+TEST(LargeStream, CountsPastTwoGibibytes)
+{
+    // Texts of 127 NUL bytes print as empty lines, so the output stays small.
+    const long long texts = (1LL << 24) + 1;  // 128 bytes each: 2^31 + 128 in all
+    const Child child = spawn(CLIENT);
+    std::thread feed([&] {
+        std::string chunk;
+        for (int i = 0; i < 4096; ++i)
+            chunk += '\xff' + std::string(127, '\0');
+        long long left = texts;
+        for (; left >= 4096; left -= 4096)
+            if (write(child.in, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size()))
+                return;
+        const std::string rest = chunk.substr(0, left * 128) + '\x80';
+        (void)!write(child.in, rest.data(), rest.size());
+        close(child.in);
+    });
+
+    long long lines = 0;
+    std::string tail;
+    char buf[1 << 16];
+    for (ssize_t n; (n = read(child.out, buf, sizeof buf)) > 0;) {
+        for (ssize_t i = 0; i < n; ++i)
+            lines += buf[i] == '\n';
+        tail = (tail + std::string(buf, n)).substr(std::max<std::ptrdiff_t>(0, tail.size() + n - 64));
+    }
+    feed.join();
+    close(child.out);
+    EXPECT_EQ(finish(child, 60), 0);
+    EXPECT_EQ(lines, texts + 2);
+    const std::string report = "\n\nRead " + std::to_string(texts * 128 + 1) + " bytes from standard input.\n";
+    EXPECT_EQ(tail.substr(tail.size() - report.size()), report);
+}
