@@ -19,6 +19,11 @@ bool decode(std::streambuf& in, std::streambuf& out)
     // read that may block, what is printed so far goes out, so that a slow pipe shows each item
     // as soon as its last byte is in.
     auto take = [&](int n) {
+        if (in.in_avail() >= n) {  // all there already: no read, so nothing to hand over first
+            in.sgetn(reinterpret_cast<char*>(bytes), n);
+            count += n;
+            return written;
+        }
         for (int i = 0; i < n; ++i) {
             if (in.in_avail() <= 0 && out.pubsync() == -1)
                 written = false;

@@ -1,0 +1,44 @@
+// Writes a stream of about the given number of bytes, mixed as the generator mixes its messages
+// (the same draws, without the generator's per-value flushes and log), to standard output.
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "stream/stream.h"
+
+int main(int argc, char* argv[])
+{
+    const long long want = argc > 1 ? std::atoll(argv[1]) : 100000000;
+    std::mt19937 engine(argc > 2 ? std::atoi(argv[2]) : 1);
+    auto draw = [&engine] { return static_cast<int>(engine() >> 17); };
+    std::string out;
+    out.reserve(want + 256);
+    while (static_cast<long long>(out.size()) < want) {
+        unsigned char wire[doubleSize];
+        if (draw() % 2) {
+            int mask = draw() % 128;
+            out += static_cast<char>(mask);
+            for (int slot = 0; slot < valueSlots; ++slot, mask >>= 1) {
+                if (mask & 1) {
+                    const int whole = draw() % 10000;
+                    doubleToWire(whole + draw() / 32767.0, wire);
+                    out.append(reinterpret_cast<char*>(wire), doubleSize);
+                } else {
+                    intToWire(draw(), wire);
+                    out.append(reinterpret_cast<char*>(wire), intSize);
+                }
+            }
+        } else {
+            int length = 0;
+            while (length == 0)
+                length = draw() % 128;
+            out += static_cast<char>(kindBit | length);
+            for (int i = 0; i < length; ++i)
+                out += static_cast<char>(draw() % 95 + 32);
+        }
+    }
+    out += static_cast<char>(endMarker);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
