@@ -46,8 +46,8 @@ int main()
                 std::memcpy(&value, &bits, sizeof value);
                 std::printf("%.12f\n", value);
             } else {
-                const std::uint32_t bits = std::uint32_t{b[0]} << 16 | std::uint32_t{b[1]} << 8 |
-                                           std::uint32_t{b[2]} << 24 | b[3];
+                const std::uint32_t bits =
+                    std::uint32_t{b[0]} << 16 | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 24 | b[3];
                 std::int32_t value;
                 std::memcpy(&value, &bits, sizeof value);
                 std::printf("%d\n", value);

@@ -38,8 +38,8 @@ bool decode(std::streambuf& in, std::streambuf& out)
         return true;
     };
     auto put = [&](const char* text, std::size_t n) {
-        written = written && out.sputn(text, static_cast<std::streamsize>(n)) ==
-                                 static_cast<std::streamsize>(n);
+        written =
+            written && out.sputn(text, static_cast<std::streamsize>(n)) == static_cast<std::streamsize>(n);
     };
 
     while (take(1)) {
@@ -80,8 +80,8 @@ bool decode(std::streambuf& in, std::streambuf& out)
     }
     if (!written)
         return false;
-    const int n = std::snprintf(line, sizeof line, "Unexpected EOF at byte %lld.\n",
-                                static_cast<long long>(count));
+    const int n =
+        std::snprintf(line, sizeof line, "Unexpected EOF at byte %lld.\n", static_cast<long long>(count));
     put(line, n);
     return written && out.pubsync() == 0;
 }

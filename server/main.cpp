@@ -9,11 +9,11 @@
 #include "stream/stream.h"
 #include "stream/sys.h"
 
-constexpr int countBound = 1000;       // a run without a count sends 0 to 999 messages
+constexpr int countBound = 1000;  // a run without a count sends 0 to 999 messages
 constexpr int paramModulus = paramMask + 1;
-constexpr int wholeModulus = 10000;    // whole part of a double: 0 to 9999
+constexpr int wholeModulus = 10000;  // whole part of a double: 0 to 9999
 constexpr double fractionScale = 32767.0;
-constexpr int charSpan = 95;           // printable ASCII, space to tilde
+constexpr int charSpan = 95;  // printable ASCII, space to tilde
 constexpr int charStart = 32;
 
 int main(int argc, char* argv[])

@@ -21,7 +21,7 @@ protected:
 
 private:
     int fd;
-    char buf[1 << 16];
+    char buf[1 << 16] = {};
 };
 
 // Writes a descriptor through a buffer; sync() hands everything over, and fails once a write has.
@@ -36,5 +36,5 @@ protected:
 private:
     int fd;
     bool failed = false;
-    char buf[1 << 16];
+    char buf[1 << 16] = {};
 };

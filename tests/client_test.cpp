@@ -77,7 +77,9 @@ struct Piece {
 std::vector<Piece> mixedStream()
 {
     std::vector<Piece> pieces;
-    auto header = [&](unsigned char byte) { pieces.push_back({std::string(1, static_cast<char>(byte)), "", false}); };
+    auto header = [&](unsigned char byte) {
+        pieces.push_back({std::string(1, static_cast<char>(byte)), "", false});
+    };
     auto anInt = [&](std::int32_t v) { pieces.push_back({intWire(v), printed(v), true}); };
     auto aDouble = [&](double v) { pieces.push_back({doubleWire(v), printed(v), true}); };
     auto text = [&](const std::string& t, const std::string& shown) {
@@ -95,8 +97,8 @@ std::vector<Piece> mixedStream()
     anInt(258);
     text("Hi ~", "Hi ~");
     header(0x00);
-    for (std::int32_t v : {-1, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), 0,
-                           0x11223344, -27034, 10})
+    for (std::int32_t v : {-1, std::numeric_limits<std::int32_t>::min(),
+                           std::numeric_limits<std::int32_t>::max(), 0, 0x11223344, -27034, 10})
         anInt(v);
     header(0x7F);
     for (double v : {1.5, -0.0, 0.0001220703125, 10000.0, DBL_MAX, 4.9e-324, -2.5})
@@ -123,17 +125,18 @@ TEST(DecoderOutput, PrintsEachInputExactly)
         {"80", "\nRead 1 bytes from standard input.\n"},
         {"00", "Unexpected EOF at byte 1.\n"},  // an int is missing
         {"05 40934a0004000800 0069009a 401c000000000000 00000005 007f00ff 00000001 00010002 80",
-         "1234.500015259255\n27034\n7.000000000000\n5\n32767\n1\n258\n\nRead 38 bytes from standard input.\n"},
+         "1234.500015259255\n27034\n7.000000000000\n5\n32767\n1\n258\n\nRead 38 bytes from standard "
+         "input.\n"},
         {"84 48 69 20 7e", "Hi ~\nUnexpected EOF at byte 5.\n"},
         {"84 48 69 20 7e 80", "Hi ~\n\nRead 6 bytes from standard input.\n"},
         {"01 00 00 00", "Unexpected EOF at byte 4.\n"},  // no value before all its bytes
         {"02 00000001 3ff80000 00", "1\nUnexpected EOF at byte 10.\n"},
         {"00 ffffffff 00008000 00000000 00000000 00000000 00000000 00000000 80",
          "-1\n-2147483648\n0\n0\n0\n0\n0\n\nRead 30 bytes from standard input.\n"},
-        {"81 00 80", "\n\nRead 3 bytes from standard input.\n"},      // an empty line for a NUL text
+        {"81 00 80", "\n\nRead 3 bytes from standard input.\n"},         // an empty line for a NUL text
         {"83 61 00 62 80", "a\n\nRead 5 bytes from standard input.\n"},  // the bytes after a NUL are read
-        {"81 41 81 42", "A\nB\nUnexpected EOF at byte 4.\n"},          // complete, but no end marker
-        {"80 ff 00 12 80", "\nRead 1 bytes from standard input.\n"},    // nothing after the marker counts
+        {"81 41 81 42", "A\nB\nUnexpected EOF at byte 4.\n"},            // complete, but no end marker
+        {"80 ff 00 12 80", "\nRead 1 bytes from standard input.\n"},     // nothing after the marker counts
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
@@ -172,18 +175,30 @@ TEST(DecoderOutput, CutStreamReportsTheCutAfterTheCompleteItems)
 
 TEST(DecoderOutput, DoublesMatchPrintfOverManyBitPatterns)
 {
-    std::vector<double> values = {
-        0.0001220703125,       // 2^-13: its 13th decimal is an exact tie, kept even
-        0.0000000000005,       // not exactly 5e-13, so no tie
-        2.5e-12, 0.5e-12, 1.5e-12,
-        4.9e-324,              // subnormals
-        2.2250738585072009e-308,
-        DBL_MAX, -DBL_MAX, 1e22, 1e23, 9007199254740993.0,
-        -0.0, 0.0,
-        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-        std::nan(""), -std::nan(""),
-        9999.999999999999, 10000.0, 0.1, 1.0 / 3,
-    };
+    // Exact ties such as 2^-13, whose 13th decimal is a 5 with nothing after (kept even); values
+    // beside ties; a subnormal and the least normal; huge values; zeros, infinities and NaNs.
+    std::vector<double> values = {0.0001220703125,
+                                  0.0000000000005,
+                                  2.5e-12,
+                                  0.5e-12,
+                                  1.5e-12,
+                                  4.9e-324,
+                                  2.2250738585072009e-308,
+                                  DBL_MAX,
+                                  -DBL_MAX,
+                                  1e22,
+                                  1e23,
+                                  9007199254740993.0,
+                                  -0.0,
+                                  0.0,
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::nan(""),
+                                  -std::nan(""),
+                                  9999.999999999999,
+                                  10000.0,
+                                  0.1,
+                                  1.0 / 3};
     const std::uint64_t seed = seedFromEnvironment("DOUBLES_SEED", std::random_device{}());
     std::cout << "DOUBLES_SEED=" << seed << "\n";
     std::mt19937_64 engine(seed);
@@ -273,7 +288,8 @@ TEST(DecoderOutput, GarbageEndsInOneOfTheTwoReports)
 TEST(EndToEnd, ClientPrintsWhatTheLogRecords)
 {
     TempDir dir;
-    const Result result = run("cd " + quote(dir.path) + " && " + quote(SERVER) + " 3000 | tee stream.bin | " + client);
+    const Result result =
+        run("cd " + quote(dir.path) + " && " + quote(SERVER) + " 3000 | tee stream.bin | " + client);
     ASSERT_EQ(result.status, 0);
     const Log log = readLog(readFile(dir.path + "/log_file.txt"));
     ASSERT_EQ(log.error, "");

@@ -59,8 +59,8 @@ TEST(Faults, EachProgramEndsAsItShould)
 {
     const std::string cannotWrite = "ERROR: couldn't write to standard output.\n";
     const Fault faults[] = {
-        {"server: the reader goes away", server + " 100000 | head -c 10 > stream.bin; exit ${PIPESTATUS[0]}", "", 0,
-         "",
+        {"server: the reader goes away", server + " 100000 | head -c 10 > stream.bin; exit ${PIPESTATUS[0]}",
+         "", 0, "",
          [](const TempDir& dir, const Result&) {
              const Log log = readLog(readFile(dir.path + "/log_file.txt"));
              ASSERT_EQ(log.error, "");
@@ -72,8 +72,8 @@ TEST(Faults, EachProgramEndsAsItShould)
         {"server: standard output closed", server + " 200 >&-", "", 0, "",
          // The log must not have become standard output: a stream byte in it breaks a line.
          [](const TempDir& dir, const Result&) { logHolds(dir, 200); }},
-        {"server: the log on a full device", "ln -s /dev/full log_file.txt && " + server + " 200 > stream.bin", "",
-         0, "",
+        {"server: the log on a full device",
+         "ln -s /dev/full log_file.txt && " + server + " 200 > stream.bin", "", 0, "",
          [](const TempDir& dir, const Result&) {
              const Stream stream = readStream(readFile(dir.path + "/stream.bin"));
              ASSERT_EQ(stream.error, "");
@@ -85,11 +85,12 @@ TEST(Faults, EachProgramEndsAsItShould)
         {"client: empty input", client, "", 0, "",
          [](const TempDir&, const Result& result) { EXPECT_EQ(result.out, "Unexpected EOF at byte 0.\n"); }},
         {"client: a small output on a full device", client + " > /dev/full", "\x80", 1, cannotWrite, nullptr},
-        {"client: a large output on a full device", client + " > /dev/full", bigStream(), 1, cannotWrite, nullptr},
-        {"client: output on a full device after an early end", client + " > /dev/full", "\x81", 1, cannotWrite,
+        {"client: a large output on a full device", client + " > /dev/full", bigStream(), 1, cannotWrite,
          nullptr},
-        {"client: the reader goes away", client + " | head -n 1; exit ${PIPESTATUS[0]}", bigStream(), 128 + 13, "",
-         [](const TempDir&, const Result& result) { EXPECT_EQ(result.out, "0\n"); }},
+        {"client: output on a full device after an early end", client + " > /dev/full", "\x81", 1,
+         cannotWrite, nullptr},
+        {"client: the reader goes away", client + " | head -n 1; exit ${PIPESTATUS[0]}", bigStream(),
+         128 + 13, "", [](const TempDir&, const Result& result) { EXPECT_EQ(result.out, "0\n"); }},
         // Input held open after the marker: the decoder must end at once, not at the sleep's end.
         {"client: input left open after the end marker",
          "timeout 20 " + client + " < <(exec 2>/dev/null; printf '\\200'; sleep 60)", "", 0, "",

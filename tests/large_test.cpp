@@ -36,6 +36,7 @@ TEST(LargeStream, CountsPastTwoGibibytes)
     close(child.out);
     EXPECT_EQ(finish(child, 60), 0);
     EXPECT_EQ(lines, texts + 2);
-    const std::string report = "\n\nRead " + std::to_string(texts * 128 + 1) + " bytes from standard input.\n";
+    const std::string report =
+        "\n\nRead " + std::to_string(texts * 128 + 1) + " bytes from standard input.\n";
     EXPECT_EQ(tail.substr(tail.size() - report.size()), report);
 }

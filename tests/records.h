@@ -28,9 +28,9 @@ Stream readStream(const std::string& bytes);
 
 struct LogValue {
     bool isDouble;
-    std::string decimal;   // as the value line prints it
-    std::uint64_t hex;     // the number in the parentheses
-    std::string wire;      // the bytes of the byte line
+    std::string decimal;  // as the value line prints it
+    std::uint64_t hex;    // the number in the parentheses
+    std::string wire;     // the bytes of the byte line
 };
 
 struct LogMessage {

@@ -37,14 +37,11 @@ TEST(ServerCount, ReadsTheArgumentAsAtoiDoes)
         const char* args;
         long long least, most;  // how many messages may come
     } cases[] = {
-        {"", 0, 999},               // a count drawn at random
-        {"0", 0, 0},
-        {"-3", 0, 0},
-        {"abc", 0, 0},               // no number: 0
-        {"1", 1, 1},
-        {"' 12xyz'", 12, 12},        // leading space skipped, stops at the first non-digit
-        {"+5 9", 5, 5},              // a sign; later arguments ignored
-        {"-4294967295", 0, 0},       // atoi's int would wrap this to 1
+        {"", 0, 999},                                                // a count drawn at random
+        {"0", 0, 0},           {"-3", 0, 0},         {"abc", 0, 0},  // no number: 0
+        {"1", 1, 1},           {"' 12xyz'", 12, 12},  // leading space skipped, stops at the first non-digit
+        {"+5 9", 5, 5},                               // a sign; later arguments ignored
+        {"-4294967295", 0, 0},                        // atoi's int would wrap this to 1
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -117,7 +114,8 @@ TEST(ServerRun, StreamAndLogRecordTheSameMessagesWithinTheirRanges)
                     bits = bits << 8 | static_cast<unsigned char>(byte);
                 ASSERT_EQ(loggedValue.hex, bits);
                 ASSERT_TRUE(std::regex_match(loggedValue.decimal, std::regex("[0-9]+\\.[0-9]{12}")));
-                ASSERT_NEAR(std::strtod(loggedValue.decimal.c_str(), nullptr), value.d, 3e-12);  // twelve decimals, plus the ulp near 10000
+                ASSERT_NEAR(std::strtod(loggedValue.decimal.c_str(), nullptr), value.d,
+                            3e-12);  // twelve decimals, plus the ulp near 10000
                 ASSERT_GE(value.d, 0.0);
                 ASSERT_LE(value.d, 10000.0);
             } else {
@@ -140,7 +138,8 @@ TEST(ServerRun, StreamAndLogRecordTheSameMessagesWithinTheirRanges)
 TEST(ServerRun, WritesOnceAtEachFlushPoint)
 {
     TempDir dir;
-    const Result result = run("cd " + quote(dir.path) + " && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -e trace=write -o trace " +
+    const Result result = run("cd " + quote(dir.path) +
+                              " && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -e trace=write -o trace " +
                               server + " 300 > stream.bin");
     ASSERT_EQ(result.status, 0) << result.err;
     const Stream stream = readStream(readFile(dir.path + "/stream.bin"));
@@ -158,7 +157,8 @@ TEST(ServerRun, WritesOnceAtEachFlushPoint)
     const std::string trace = readFile(dir.path + "/trace");
     // -y names each descriptor's file: write(1</path/stream.bin>, ...
     const std::regex call("(^|\n)(\\d+ +)?write\\(\\d+<([^>]*)>,");
-    for (auto it = std::sregex_iterator(trace.begin(), trace.end(), call); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(trace.begin(), trace.end(), call); it != std::sregex_iterator();
+         ++it) {
         const std::string file = std::filesystem::path((*it)[3].str()).filename();
         (file == "stream.bin" ? outWrites : file == "log_file.txt" ? logWrites : otherWrites)++;
     }

@@ -46,8 +46,7 @@ TEST(Classify, FollowsTheHeaderTable)
         {0x00, Kind::numbers, 0x00},  // seven ints
         {0x7F, Kind::numbers, 0x7F},  // seven doubles
         {0x80, Kind::end, 0},         // never a text of length 0
-        {0x81, Kind::text, 1},
-        {0xFF, Kind::text, 127},
+        {0x81, Kind::text, 1},       {0xFF, Kind::text, 127},
     };
     for (const auto& c : cases) {
         const Header header = classify(c.byte);
