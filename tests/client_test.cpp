@@ -33,20 +33,6 @@ std::string decodeInProcess(const std::string& bytes)
     return out.str();
 }
 
-std::string intWire(std::int32_t value)
-{
-    unsigned char wire[intSize];
-    intToWire(value, wire);
-    return {reinterpret_cast<char*>(wire), intSize};
-}
-
-std::string doubleWire(double value)
-{
-    unsigned char wire[doubleSize];
-    doubleToWire(value, wire);
-    return {reinterpret_cast<char*>(wire), doubleSize};
-}
-
 // What printf makes of a value: the reference that the decoder's output must match.
 std::string printed(double value)
 {

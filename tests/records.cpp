@@ -6,6 +6,20 @@
 
 #include "stream/stream.h"
 
+std::string intWire(std::int32_t value)
+{
+    unsigned char wire[intSize];
+    intToWire(value, wire);
+    return {reinterpret_cast<char*>(wire), intSize};
+}
+
+std::string doubleWire(double value)
+{
+    unsigned char wire[doubleSize];
+    doubleToWire(value, wire);
+    return {reinterpret_cast<char*>(wire), doubleSize};
+}
+
 Stream readStream(const std::string& bytes)
 {
     Stream stream;

@@ -9,23 +9,10 @@
 
 #include "server/log.h"
 #include "stream/stream.h"
+#include "tests/records.h"
 #include "tests/run.h"
 
 namespace {
-
-std::string intBytes(std::int32_t value)
-{
-    unsigned char wire[intSize];
-    intToWire(value, wire);
-    return {reinterpret_cast<char*>(wire), intSize};
-}
-
-std::string doubleBytes(double value)
-{
-    unsigned char wire[doubleSize];
-    doubleToWire(value, wire);
-    return {reinterpret_cast<char*>(wire), doubleSize};
-}
 
 double fromBits(std::uint64_t bits)
 {
@@ -71,7 +58,7 @@ TEST(IntConversion, UsesTheMixedByteOrder)
     };
     for (const auto& c : cases) {
         const std::string wire = unhex(c.wire);
-        EXPECT_EQ(intBytes(c.value), wire) << c.value;
+        EXPECT_EQ(intWire(c.value), wire) << c.value;
         EXPECT_EQ(intFromWire(reinterpret_cast<const unsigned char*>(wire.data())), c.value) << c.wire;
     }
 }
@@ -81,17 +68,17 @@ TEST(IntConversion, RoundTripsRandomValues)
     std::mt19937 engine(12345);
     for (int i = 0; i < 100000; ++i) {
         const auto value = static_cast<std::int32_t>(engine());
-        const std::string wire = intBytes(value);
+        const std::string wire = intWire(value);
         EXPECT_EQ(intFromWire(reinterpret_cast<const unsigned char*>(wire.data())), value);
     }
 }
 
 TEST(DoubleConversion, IsBigEndianBitPattern)
 {
-    EXPECT_EQ(doubleBytes(1.5), unhex("3f f8 00 00 00 00 00 00"));
-    EXPECT_EQ(doubleBytes(1234 + 16384 / 32767.0), unhex("40 93 4a 00 04 00 08 00"));
-    EXPECT_EQ(doubleBytes(7.0), unhex("40 1c 00 00 00 00 00 00"));
-    EXPECT_EQ(doubleBytes(-0.0), unhex("80 00 00 00 00 00 00 00"));
+    EXPECT_EQ(doubleWire(1.5), unhex("3f f8 00 00 00 00 00 00"));
+    EXPECT_EQ(doubleWire(1234 + 16384 / 32767.0), unhex("40 93 4a 00 04 00 08 00"));
+    EXPECT_EQ(doubleWire(7.0), unhex("40 1c 00 00 00 00 00 00"));
+    EXPECT_EQ(doubleWire(-0.0), unhex("80 00 00 00 00 00 00 00"));
 }
 
 TEST(DoubleConversion, RoundTripsEveryBitPatternByteForByte)
@@ -111,7 +98,7 @@ TEST(DoubleConversion, RoundTripsEveryBitPatternByteForByte)
     for (int i = 0; i < 100000; ++i)
         patterns.push_back(engine());
     for (std::uint64_t bits : patterns) {
-        const std::string wire = doubleBytes(fromBits(bits));
+        const std::string wire = doubleWire(fromBits(bits));
         for (int i = 0; i < doubleSize; ++i)
             ASSERT_EQ(static_cast<unsigned char>(wire[i]), bits >> (56 - 8 * i) & 0xFF) << std::hex << bits;
         const double back = doubleFromWire(reinterpret_cast<const unsigned char*>(wire.data()));
