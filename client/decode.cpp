@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "stream/stream.h"
 
@@ -68,10 +69,11 @@ bool decode(std::streambuf& in, std::streambuf& out)
             if (!whole)
                 break;
             // to_chars gives the digits of %.12f and %d, correctly rounded, without printf's cost.
-            char* end = isDouble ? std::to_chars(line, line + sizeof line, doubleFromWire(bytes),
-                                                 std::chars_format::fixed, 12)
-                                       .ptr
-                                 : std::to_chars(line, line + sizeof line, intFromWire(bytes)).ptr;
+            const std::to_chars_result printed =
+                isDouble
+                    ? std::to_chars(line, std::end(line), doubleFromWire(bytes), std::chars_format::fixed, 12)
+                    : std::to_chars(line, std::end(line), intFromWire(bytes));
+            char* end = printed.ptr;
             *end++ = '\n';
             put(line, end - line);
         }
