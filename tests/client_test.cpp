@@ -10,6 +10,7 @@
 #include <limits>
 #include <poll.h>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <termios.h>
@@ -255,6 +256,8 @@ TEST(DecoderOutput, GarbageEndsInOneOfTheTwoReports)
     const std::uint64_t seed = seedFromEnvironment("GARBAGE_SEED", std::random_device{}());
     std::cout << "GARBAGE_SEED=" << seed << " (set it to replay)\n";
     std::mt19937_64 engine(seed);
+    const std::regex lastLine(
+        "(^|\n)(Unexpected EOF at byte [0-9]+\\.|\nRead [0-9]+ bytes from standard input\\.)\n$");
     for (int i = 0; i < 40; ++i) {
         std::string input(engine() % 5000, '\0');
         for (char& c : input)
@@ -262,12 +265,9 @@ TEST(DecoderOutput, GarbageEndsInOneOfTheTwoReports)
         const Result result = run(client, input);
         ASSERT_EQ(result.status, 0);
         ASSERT_EQ(result.err, "");
-        std::string body = result.out.substr(0, result.out.size() - 1);
-        const std::string last = body.substr(body.rfind('\n') + 1);
-        const bool report = last.rfind("Unexpected EOF at byte ", 0) == 0 ||
-                            (last.rfind("Read ", 0) == 0 && body.size() > last.size() &&
-                             body[body.size() - last.size() - 2] == '\n');
-        ASSERT_TRUE(report) << last;
+        // The last line is a report; the end report also has an empty line of its own before it.
+        const std::string tail = result.out.substr(result.out.size() < 200 ? 0 : result.out.size() - 200);
+        ASSERT_TRUE(std::regex_search(tail, lastLine)) << tail;
     }
 }
 
