@@ -2,7 +2,6 @@
 #include "tests/records.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "stream/stream.h"
 

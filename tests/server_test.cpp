@@ -1,5 +1,4 @@
 // The generator run as a user runs it, in a directory of its own: its stream and its log.
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The stream format: header classes and the two value byte orders, each way.
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "server/log.h"
 #include "stream/stream.h"
