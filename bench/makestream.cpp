@@ -1,5 +1,6 @@
 // Writes a stream of about the given number of bytes, mixed as the generator mixes its messages
 // (the same draws, without the generator's per-value flushes and log), to standard output.
+// Apart from server on purpose: 100 MB of input in a second, where server's flushes take minutes.
 #include <cstdio>
 #include <cstdlib>
 #include <random>

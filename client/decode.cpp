@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <system_error>
 
 #include "stream/stream.h"
 
@@ -48,6 +49,8 @@ bool decode(std::streambuf& in, std::streambuf& out)
         if (header.kind == Kind::end) {
             const int n = std::snprintf(line, sizeof line, "\nRead %lld bytes from standard input.\n",
                                         static_cast<long long>(count));
+            if (n < 0 || n >= static_cast<int>(sizeof line))
+                return false;
             put(line, n);
             return written && out.pubsync() == 0;
         }
@@ -70,9 +73,11 @@ bool decode(std::streambuf& in, std::streambuf& out)
                 break;
             // to_chars gives the digits of %.12f and %d, correctly rounded, without printf's cost.
             const std::to_chars_result printed =
-                isDouble
-                    ? std::to_chars(line, std::end(line), doubleFromWire(bytes), std::chars_format::fixed, 12)
-                    : std::to_chars(line, std::end(line), intFromWire(bytes));
+                isDouble ? std::to_chars(line, std::end(line) - 1, doubleFromWire(bytes),
+                                         std::chars_format::fixed, 12)
+                         : std::to_chars(line, std::end(line) - 1, intFromWire(bytes));
+            if (printed.ec != std::errc())  // cannot happen: line holds the widest value and more
+                return false;
             char* end = printed.ptr;
             *end++ = '\n';
             put(line, end - line);
@@ -84,6 +89,8 @@ bool decode(std::streambuf& in, std::streambuf& out)
         return false;
     const int n =
         std::snprintf(line, sizeof line, "Unexpected EOF at byte %lld.\n", static_cast<long long>(count));
+    if (n < 0 || n >= static_cast<int>(sizeof line))
+        return false;
     put(line, n);
     return written && out.pubsync() == 0;
 }

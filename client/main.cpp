@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "client/decode.h"
-#include "stream/sys.h"
+#include "posix/io.h"
 
 int main()
 {

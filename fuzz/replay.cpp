@@ -15,8 +15,12 @@ int main(int argc, char* argv[])
     int inputs = 0;
     for (int i = 1; i < argc; ++i) {
         for (const auto& entry : std::filesystem::directory_iterator(argv[i])) {
-            if (!entry.is_regular_file())
+            // Dotfiles such as .gitkeep only hold a folder in git; they are no inputs.
+            if (!entry.is_regular_file() || entry.path().filename().string().front() == '.')
                 continue;
+            // Named first, so that an input that aborts the target is the last one shown.
+            std::printf("%s\n", entry.path().c_str());
+            std::fflush(stdout);
             std::ifstream file(entry.path(), std::ios::binary);
             const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
             LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());

@@ -2,12 +2,19 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 // The byte's eight bits, most significant first. The text lives in one static buffer, so each
 // call overwrites the one before.
 const char* toBinary(unsigned char byte);
 
+// Room for the longest of the writers' outputs, the two lines of any double: its value line is
+// at most 362 characters (-DBL_MAX has 309 digits before the point), its byte line 33.
+constexpr int logChunk = 400;
+
+// Each writer puts its lines at out, which has room for logChunk bytes, and returns their end.
+// A header line: the header's bits, and for a text its length.
+char* logNumbersHeader(char* out, unsigned char header);
+char* logTextHeader(char* out, unsigned char header, int length);
 // A value line and, below it, the value's wire bytes in wire order.
-void logDouble(std::FILE* log, double value, const unsigned char* wire);
-void logInt(std::FILE* log, std::int32_t value, const unsigned char* wire);
+char* logDouble(char* out, double value, const unsigned char* wire);
+char* logInt(char* out, std::int32_t value, const unsigned char* wire);

@@ -5,9 +5,9 @@
 #include <ctime>
 #include <random>
 
+#include "posix/io.h"
 #include "server/log.h"
 #include "stream/stream.h"
-#include "stream/sys.h"
 
 constexpr int countBound = 1000;  // a run without a count sends 0 to 999 messages
 constexpr int paramModulus = paramMask + 1;
@@ -39,29 +39,36 @@ int main(int argc, char* argv[])
     // strtoll reads what atoi reads, but saturates where atoi's int would overflow.
     const long long count = argc > 1 ? std::strtoll(argv[1], nullptr, 10) : r % countBound;
 
+    char line[logChunk];
+    // One flush point of the log: whatever is in line goes out in one write.
+    auto logLine = [&](const char* end) {
+        std::fwrite(line, 1, end - line, log);
+        std::fflush(log);
+    };
+
     for (long long sent = 0; sent < count; ++sent) {
         if (draw() % 2 == 1) {
             int mask = draw() % paramModulus;
             std::fputc(mask, stdout);
             std::fflush(stdout);
-            std::fprintf(log, "%s\n", toBinary(mask));
-            std::fflush(log);
+            logLine(logNumbersHeader(line, mask));
             for (int slot = 0; slot < valueSlots; ++slot, mask >>= 1) {
                 unsigned char wire[doubleSize];
+                char* end;
                 if (mask & 1) {
                     const int whole = draw() % wholeModulus;
                     const double value = whole + draw() / fractionScale;
                     doubleToWire(value, wire);
-                    logDouble(log, value, wire);
+                    end = logDouble(line, value, wire);
                     std::fwrite(wire, 1, doubleSize, stdout);
                 } else {
                     const int value = draw();
                     intToWire(value, wire);
-                    logInt(log, value, wire);
+                    end = logInt(line, value, wire);
                     std::fwrite(wire, 1, intSize, stdout);
                 }
                 std::fflush(stdout);
-                std::fflush(log);
+                logLine(end);
             }
         } else {
             // A zero length would put the end marker's byte in the header: draw again.
@@ -71,20 +78,19 @@ int main(int argc, char* argv[])
             const unsigned char header = kindBit | length;
             std::fputc(header, stdout);
             std::fflush(stdout);
-            std::fprintf(log, "%s (%d characters)\n", toBinary(header), length);
-            std::fflush(log);
+            logLine(logTextHeader(line, header, length));
             for (int i = 0; i < length; ++i) {
                 const char c = static_cast<char>(draw() % charSpan + charStart);
                 std::fputc(c, stdout);
                 std::fflush(stdout);
-                std::fputc(c, log);
-                std::fflush(log);
+                line[0] = c;
+                logLine(line + 1);
             }
-            std::fputc('\n', log);
-            std::fflush(log);
+            line[0] = '\n';
+            logLine(line + 1);
         }
-        std::fputc('\n', log);
-        std::fflush(log);
+        line[0] = '\n';
+        logLine(line + 1);
     }
 
     std::fputc(endMarker, stdout);

@@ -19,8 +19,9 @@
 
 #include "client/decode.h"
 #include "stream/stream.h"
-#include "tests/records.h"
-#include "tests/run.h"
+#include "tests/kit/bytes.h"
+#include "tests/kit/process.h"
+#include "tests/kit/readers.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "stream/stream.h"
-#include "tests/records.h"
-#include "tests/run.h"
+#include "tests/kit/process.h"
+#include "tests/kit/readers.h"
 
 namespace {
 
@@ -59,12 +59,13 @@ TEST(Faults, EachProgramEndsAsItShould)
 {
     const std::string cannotWrite = "ERROR: couldn't write to standard output.\n";
     const Fault faults[] = {
-        {"server: the reader goes away", server + " 100000 | head -c 10 > stream.bin; exit ${PIPESTATUS[0]}",
+        // 3000 messages are about 160 kB, more than a pipe holds.
+        {"server: the reader goes away", server + " 3000 | head -c 10 > stream.bin; exit ${PIPESTATUS[0]}",
          "", 0, "",
          [](const TempDir& dir, const Result&) {
              const Log log = readLog(readFile(dir.path + "/log_file.txt"));
              ASSERT_EQ(log.error, "");
-             EXPECT_EQ(log.messages.size(), 100000U);
+             EXPECT_EQ(log.messages.size(), 3000U);
              EXPECT_EQ(sentAccordingTo(log).substr(0, 10), readFile(dir.path + "/stream.bin"));
          }},
         {"server: standard output on a full device", server + " 200 > /dev/full", "", 0, "",

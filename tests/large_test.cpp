@@ -4,7 +4,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "tests/run.h"
+#include "tests/kit/process.h"
 
 TEST(LargeStream, CountsPastTwoGibibytes)
 {

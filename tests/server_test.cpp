@@ -1,12 +1,17 @@
 // The generator run as a user runs it, in a directory of its own: its stream and its log.
-#include <cstdlib>
+#include <climits>
+#include <ctime>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
-#include "tests/records.h"
-#include "tests/run.h"
+#include "tests/kit/model.h"
+#include "tests/kit/process.h"
+#include "tests/kit/readers.h"
 
 namespace {
 
@@ -16,48 +21,80 @@ struct Sent {
     Result result;
     std::string stream;
     std::string log;
+    std::time_t started, ended;  // the seed is one of the seconds in between
 };
 
 // Runs the server with args in dir, its standard output into stream.bin.
 Sent serve(const TempDir& dir, const std::string& args)
 {
     Sent sent;
+    sent.started = std::time(nullptr);
     sent.result = run("cd " + quote(dir.path) + " && " + server + " " + args + " > stream.bin");
+    sent.ended = std::time(nullptr);
     sent.stream = readFile(dir.path + "/stream.bin");
     sent.log = readFile(dir.path + "/log_file.txt");
     return sent;
 }
 
+// The model's run for the second, within the run's window, that gives the stream sent.
+std::optional<Transmission> modelOf(const Sent& sent, std::optional<long long> count)
+{
+    for (std::time_t t = sent.started; t <= sent.ended; ++t) {
+        Transmission candidate = model(static_cast<std::uint32_t>(t), count);
+        if (candidate.stream == sent.stream)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-TEST(ServerCount, ReadsTheArgumentAsAtoiDoes)
+TEST(ServerRun, WritesExactlyTheModelsStreamAndLog)
 {
+    // The argument as atoi reads it, saturated where atoi's int would overflow; no argument
+    // draws the count.
     const struct {
         const char* args;
-        long long least, most;  // how many messages may come
+        std::optional<long long> count;
     } cases[] = {
-        {"", 0, 999},                                                // a count drawn at random
-        {"0", 0, 0},           {"-3", 0, 0},         {"abc", 0, 0},  // no number: 0
-        {"1", 1, 1},           {"' 12xyz'", 12, 12},  // leading space skipped, stops at the first non-digit
-        {"+5 9", 5, 5},                               // a sign; later arguments ignored
-        {"-4294967295", 0, 0},                        // atoi's int would wrap this to 1
+        {"", std::nullopt},
+        {"1", 1},
+        {"300", 300},
+        {"3000", 3000},  // texts enough to draw a zero length, which is drawn again
+        {"0", 0},
+        {"-3", -3},
+        {"abc", 0},
+        {"' 12xyz'", 12},            // leading space skipped, stops at the first non-digit
+        {"+5 9", 5},                 // a sign; later arguments ignored
+        {"-4294967295", LLONG_MIN},  // atoi's int would wrap this to 1
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args);
+        SCOPED_TRACE(std::string("server ") + c.args);
         TempDir dir;
         const Sent sent = serve(dir, c.args);
         EXPECT_EQ(sent.result.status, 0);
         EXPECT_EQ(sent.result.err, "");
-        const Stream stream = readStream(sent.stream);
-        const Log log = readLog(sent.log);
-        ASSERT_EQ(stream.error, "");
-        ASSERT_EQ(log.error, "");
-        EXPECT_GE(static_cast<long long>(stream.messages.size()), c.least);
-        EXPECT_LE(static_cast<long long>(stream.messages.size()), c.most);
-        EXPECT_EQ(log.messages.size(), stream.messages.size());
-        if (c.most == 0) {
-            EXPECT_EQ(sent.stream, "\x80");
-            EXPECT_EQ(sent.log, "10000000");
+        const std::optional<Transmission> expected = modelOf(sent, c.count);
+        ASSERT_TRUE(expected) << "no seed from " << sent.started << " to " << sent.ended
+                              << " gives this stream of " << sent.stream.size() << " bytes";
+        EXPECT_EQ(sent.log, expected->log);
+    }
+}
+
+TEST(ServerRun, RunsInTheSameSecondWriteTheSameBytes)
+{
+    for (const char* args : {"", "200"}) {
+        SCOPED_TRACE(std::string("server ") + args);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            TempDir first, second;
+            const Sent a = serve(first, args);
+            const Sent b = serve(second, args);
+            if (a.started != b.ended && attempt == 0)
+                continue;  // the second changed during the pair: once more
+            ASSERT_EQ(a.started, b.ended) << "the second changed twice";
+            EXPECT_EQ(a.stream, b.stream);
+            EXPECT_EQ(a.log, b.log);
+            break;
         }
     }
 }
@@ -86,6 +123,7 @@ TEST(ServerRun, StreamAndLogRecordTheSameMessagesWithinTheirRanges)
     ASSERT_EQ(stream.messages.size(), 6000U);
     ASSERT_EQ(log.messages.size(), 6000U);
 
+    const std::regex twelveDecimals("[0-9]+\\.[0-9]{12}");
     int texts = 0, ints = 0, doubles = 0;
     for (std::size_t m = 0; m < stream.messages.size(); ++m) {
         SCOPED_TRACE("message " + std::to_string(m));
@@ -112,7 +150,7 @@ TEST(ServerRun, StreamAndLogRecordTheSameMessagesWithinTheirRanges)
                 for (char byte : value.wire)
                     bits = bits << 8 | static_cast<unsigned char>(byte);
                 ASSERT_EQ(loggedValue.hex, bits);
-                ASSERT_TRUE(std::regex_match(loggedValue.decimal, std::regex("[0-9]+\\.[0-9]{12}")));
+                ASSERT_TRUE(std::regex_match(loggedValue.decimal, twelveDecimals));
                 ASSERT_NEAR(std::strtod(loggedValue.decimal.c_str(), nullptr), value.d,
                             3e-12);  // twelve decimals, plus the ulp near 10000
                 ASSERT_GE(value.d, 0.0);
@@ -134,34 +172,38 @@ TEST(ServerRun, StreamAndLogRecordTheSameMessagesWithinTheirRanges)
     EXPECT_GT(doubles, 5000);
 }
 
-TEST(ServerRun, WritesOnceAtEachFlushPoint)
+TEST(ServerRun, WritesEachFlushPointInOneWrite)
 {
     TempDir dir;
-    const Result result = run("cd " + quote(dir.path) +
-                              " && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -y -e trace=write -o trace " +
-                              server + " 300 > stream.bin");
-    ASSERT_EQ(result.status, 0) << result.err;
-    const Stream stream = readStream(readFile(dir.path + "/stream.bin"));
-    ASSERT_EQ(stream.error, "");
+    Sent sent;
+    sent.started = std::time(nullptr);
+    sent.result = run("cd " + quote(dir.path) +
+                      " && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -s 0 -y -e trace=write -o trace " +
+                      server + " 300 > stream.bin");
+    sent.ended = std::time(nullptr);
+    ASSERT_EQ(sent.result.status, 0) << sent.result.err;
+    sent.stream = readFile(dir.path + "/stream.bin");
+    const std::optional<Transmission> expected = modelOf(sent, 300);
+    ASSERT_TRUE(expected);
 
-    // Standard output: every header, every value, every text character and the end marker.
-    // The log: every header line, value, character, text end and blank line, and the end line.
-    long long outFlushes = 1, logFlushes = 1;
-    for (const Message& message : stream.messages) {
-        const long long n = message.text.size();
-        outFlushes += message.header & 0x80 ? 1 + n : 1 + 7;
-        logFlushes += message.header & 0x80 ? n + 3 : 1 + 7 + 1;
+    // -y names each descriptor's file: write(1</path/stream.bin>, ""..., 37) = 37
+    std::vector<Flush> writes;
+    std::istringstream trace(readFile(dir.path + "/trace"));
+    for (std::string line; std::getline(trace, line);) {
+        const std::size_t call = line.find("write(");
+        const std::size_t open = line.find('<', call);
+        const std::size_t close = line.find('>', open);
+        const std::size_t result = line.rfind(") = ");
+        const std::size_t size = line.rfind(", ", result);
+        ASSERT_TRUE(call != std::string::npos && close != std::string::npos && size != std::string::npos &&
+                    size > close)
+            << line;
+        const std::string file = std::filesystem::path(line.substr(open + 1, close - open - 1)).filename();
+        ASSERT_TRUE(file == "stream.bin" || file == "log_file.txt") << line;
+        writes.push_back({file == "log_file.txt", std::stoul(line.substr(size + 2, result - size - 2))});
     }
-    long long outWrites = 0, logWrites = 0, otherWrites = 0;
-    const std::string trace = readFile(dir.path + "/trace");
-    // -y names each descriptor's file: write(1</path/stream.bin>, ...
-    const std::regex call("(^|\n)(\\d+ +)?write\\(\\d+<([^>]*)>,");
-    for (auto it = std::sregex_iterator(trace.begin(), trace.end(), call); it != std::sregex_iterator();
-         ++it) {
-        const std::string file = std::filesystem::path((*it)[3].str()).filename();
-        (file == "stream.bin" ? outWrites : file == "log_file.txt" ? logWrites : otherWrites)++;
-    }
-    EXPECT_EQ(outWrites, outFlushes);
-    EXPECT_EQ(logWrites, logFlushes);
-    EXPECT_EQ(otherWrites, 0);
+    // Every write in its place, of exactly the bytes from one flush point to the next.
+    ASSERT_EQ(writes.size(), expected->flushes.size());
+    for (std::size_t i = 0; i < writes.size(); ++i)
+        ASSERT_EQ(writes[i], expected->flushes[i]) << "write " << i;
 }

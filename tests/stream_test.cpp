@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "server/log.h"
 #include "stream/stream.h"
-#include "tests/records.h"
-#include "tests/run.h"
+#include "tests/kit/bytes.h"
 
 namespace {
 
@@ -105,18 +103,5 @@ TEST(DoubleConversion, RoundTripsEveryBitPatternByteForByte)
         std::uint64_t backBits;
         std::memcpy(&backBits, &back, sizeof backBits);
         ASSERT_EQ(backBits, bits);
-    }
-}
-
-TEST(ToBinary, WritesEightBitsMostSignificantFirst)
-{
-    const struct {
-        unsigned char byte;
-        const char* bits;
-    } cases[] = {{0x00, "00000000"}, {0x80, "10000000"}, {0xFF, "11111111"}, {0x05, "00000101"}};
-    for (const auto& c : cases) {
-        const char* bits = toBinary(c.byte);
-        EXPECT_STREQ(bits, c.bits);
-        EXPECT_EQ(std::strlen(bits), 8U);
     }
 }

@@ -36,10 +36,6 @@ struct TempDir {
 };
 
 std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& bytes);
 
 // Single-quotes text for the shell.
 std::string quote(const std::string& text);
-
-// The bytes that a string of hex digits (spaces allowed) stands for.
-std::string unhex(const std::string& hex);

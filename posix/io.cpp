@@ -1,5 +1,5 @@
-// The POSIX side of both programs: signals and descriptors.
-#include "stream/sys.h"
+// The POSIX side of both programs: signals and descriptors, and nothing of the stream format.
+#include "posix/io.h"
 
 #include <cerrno>
 #include <csignal>

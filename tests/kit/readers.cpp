@@ -1,23 +1,9 @@
 // Strict readers of the stream and the log: any byte out of place is an error.
-#include "tests/records.h"
+#include "tests/kit/readers.h"
 
 #include <cstdio>
 
 #include "stream/stream.h"
-
-std::string intWire(std::int32_t value)
-{
-    unsigned char wire[intSize];
-    intToWire(value, wire);
-    return {reinterpret_cast<char*>(wire), intSize};
-}
-
-std::string doubleWire(double value)
-{
-    unsigned char wire[doubleSize];
-    doubleToWire(value, wire);
-    return {reinterpret_cast<char*>(wire), doubleSize};
-}
 
 Stream readStream(const std::string& bytes)
 {

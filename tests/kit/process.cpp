@@ -1,5 +1,5 @@
 // Process and file helpers for the black-box tests.
-#include "tests/run.h"
+#include "tests/kit/process.h"
 
 #include <cerrno>
 #include <chrono>
@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <poll.h>
-#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
@@ -163,26 +162,10 @@ std::string readFile(const std::string& path)
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-void writeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 std::string quote(const std::string& text)
 {
     std::string quoted = "'";
     for (char c : text)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
-}
-
-std::string unhex(const std::string& hex)
-{
-    std::string bytes;
-    std::istringstream digits(hex);
-    std::string pair;
-    while (digits >> pair)
-        for (std::size_t i = 0; i < pair.size(); i += 2)
-            bytes += static_cast<char>(std::stoi(pair.substr(i, 2), nullptr, 16));
-    return bytes;
 }

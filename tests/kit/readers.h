@@ -5,10 +5,6 @@
 #include <string>
 #include <vector>
 
-// One value's wire bytes, by the stream's own writers.
-std::string intWire(std::int32_t value);
-std::string doubleWire(double value);
-
 struct Value {
     bool isDouble;
     std::int32_t i;

@@ -1,0 +1,112 @@
+// The generator's definition written out a second time, apart from its code: the draw order,
+// the constants, the wire bytes and the log's printf formats, each as the definition gives them.
+#include "tests/kit/model.h"
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace {
+
+std::string bits(unsigned byte)
+{
+    std::string text;
+    for (int bit = 7; bit >= 0; --bit)
+        text += byte >> bit & 1 ? '1' : '0';
+    return text;
+}
+
+template <typename... Args>
+std::string format(const char* format, Args... args)
+{
+    char text[512];
+    std::snprintf(text, sizeof text, format, args...);
+    return text;
+}
+
+}  // namespace
+
+Transmission model(std::uint32_t seed, std::optional<long long> count)
+{
+    std::mt19937 engine(seed);
+    auto draw = [&engine] { return static_cast<unsigned>(engine() >> 17); };
+    Transmission out;
+    std::string& stream = out.stream;
+    std::string& log = out.log;
+    std::size_t streamFlushed = 0, logFlushed = 0;
+    auto flushStream = [&] {
+        out.flushes.push_back({false, stream.size() - streamFlushed});
+        streamFlushed = stream.size();
+    };
+    auto flushLog = [&] {
+        out.flushes.push_back({true, log.size() - logFlushed});
+        logFlushed = log.size();
+    };
+
+    const unsigned r = draw();
+    const long long messages = count ? *count : r % 1000;
+    for (long long m = 0; m < messages; ++m) {
+        if (draw() % 2 == 1) {
+            const unsigned mask = draw() % 128;
+            stream += static_cast<char>(mask);
+            flushStream();
+            log += format("%s\n", bits(mask).c_str());
+            flushLog();
+            for (int slot = 0; slot < 7; ++slot) {
+                if (mask >> slot & 1) {
+                    const unsigned a = draw();
+                    const unsigned b = draw();
+                    const double value = (a % 10000) + b / 32767.0;
+                    std::uint64_t pattern;
+                    std::memcpy(&pattern, &value, sizeof pattern);
+                    unsigned char wire[8];
+                    for (int i = 0; i < 8; ++i)
+                        wire[i] = pattern >> (56 - 8 * i) & 0xFF;
+                    log += format("Sending double = %.12f (0x%02x%02x%02x%02x%02x%02x%02x%02x)\n", value,
+                                  wire[0], wire[1], wire[2], wire[3], wire[4], wire[5], wire[6], wire[7]);
+                    for (unsigned char byte : wire) {
+                        stream += static_cast<char>(byte);
+                        log += format("%02x  ", byte);
+                    }
+                } else {
+                    const unsigned v = draw();
+                    const unsigned char wire[4] = {
+                        static_cast<unsigned char>(v >> 16 & 0xFF), static_cast<unsigned char>(v >> 8 & 0xFF),
+                        static_cast<unsigned char>(v >> 24 & 0xFF), static_cast<unsigned char>(v & 0xFF)};
+                    log += format("Sending int = %d (%#010x)\n", static_cast<int>(v), v);
+                    for (int i = 0; i < 4; ++i) {
+                        stream += static_cast<char>(wire[i]);
+                        log += format(i < 3 ? "%02x " : "%02x", wire[i]);
+                    }
+                }
+                log += "\n";
+                flushStream();
+                flushLog();
+            }
+        } else {
+            unsigned n = 0;
+            while (n == 0)  // the end marker's byte is never a text header
+                n = draw() % 128;
+            stream += static_cast<char>(0x80 + n);
+            flushStream();
+            log += format("%s (%d characters)\n", bits(0x80 + n).c_str(), static_cast<int>(n));
+            flushLog();
+            for (unsigned i = 0; i < n; ++i) {
+                const char c = static_cast<char>(draw() % 95 + 32);
+                stream += c;
+                flushStream();
+                log += c;
+                flushLog();
+            }
+            log += "\n";
+            flushLog();
+        }
+        log += "\n";
+        flushLog();
+    }
+    stream += '\x80';
+    flushStream();
+    log += "10000000";
+    flushLog();
+    return out;
+}

@@ -1,0 +1,23 @@
+// An independent model of the generator: for one seed and argument, the exact stream and log.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One flush point that had bytes to hand over: to the log or to standard output, and how many.
+struct Flush {
+    bool toLog;
+    std::size_t bytes;
+    bool operator==(const Flush& other) const { return toLog == other.toLog && bytes == other.bytes; }
+};
+
+struct Transmission {
+    std::string stream;
+    std::string log;
+    std::vector<Flush> flushes;  // in the order they happen
+};
+
+// count is the argument's value, or nullopt for a run without one.
+Transmission model(std::uint32_t seed, std::optional<long long> count);
