@@ -47,6 +47,7 @@ bool decode(std::streambuf& in, std::streambuf& out)
     while (take(1)) {
         const Header header = classify(bytes[0]);
         if (header.kind == Kind::end) {
+            in.pubsync();  // a file is left just past the marker, for whoever reads it next
             const int n = std::snprintf(line, sizeof line, "\nRead %lld bytes from standard input.\n",
                                         static_cast<long long>(count));
             if (n < 0 || n >= static_cast<int>(sizeof line))

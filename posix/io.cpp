@@ -4,7 +4,27 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
+
+namespace {
+
+// A descriptor that a parent left non-blocking answers EAGAIN when the other side is slower:
+// that means "not now", so wait until it is ready. Its flags are left alone, since other
+// processes may share them.
+void awaitReady(int fd, short events)
+{
+    pollfd ready{fd, events, 0};
+    while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+bool notNow(int error)
+{
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+}  // namespace
 
 void ignoreBrokenPipe()
 {
@@ -19,16 +39,50 @@ void keepStandardDescriptors()
             open("/dev/null", O_RDWR);
 }
 
+int descriptorOf(std::FILE* file)
+{
+    return fileno(file);
+}
+
+bool writeAll(int fd, const char* bytes, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t written = write(fd, bytes, n);
+        if (written > 0) {
+            bytes += written;
+            n -= written;
+        } else if (written < 0 && notNow(errno)) {
+            awaitReady(fd, POLLOUT);
+        } else if (written == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
 FdReader::int_type FdReader::underflow()
 {
     ssize_t n;
-    do
+    for (;;) {
         n = read(fd, buf, sizeof buf);
-    while (n < 0 && errno == EINTR);
+        if (n >= 0 || (errno != EINTR && !notNow(errno)))
+            break;
+        if (errno != EINTR)
+            awaitReady(fd, POLLIN);
+    }
     if (n <= 0)
         return traits_type::eof();
     setg(buf, buf, buf + n);
     return traits_type::to_int_type(buf[0]);
+}
+
+int FdReader::sync()
+{
+    // A file is left just past what was taken, as head(1) leaves it; a pipe cannot seek back.
+    const off_t unread = egptr() - gptr();
+    if (unread > 0 && lseek(fd, -unread, SEEK_CUR) != -1)
+        setg(buf, buf, buf);
+    return 0;
 }
 
 FdWriter::int_type FdWriter::overflow(int_type c)
@@ -44,13 +98,7 @@ FdWriter::int_type FdWriter::overflow(int_type c)
 
 int FdWriter::sync()
 {
-    for (const char* p = pbase(); p < pptr() && !failed;) {
-        const ssize_t n = write(fd, p, pptr() - p);
-        if (n > 0)
-            p += n;
-        else if (n == 0 || errno != EINTR)
-            failed = true;
-    }
+    const bool whole = writeAll(fd, pbase(), pptr() - pbase());
     setp(buf, buf + sizeof buf);
-    return failed ? -1 : 0;
+    return whole ? 0 : -1;
 }

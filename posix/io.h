@@ -1,6 +1,8 @@
 // The few POSIX calls that a Unix filter needs, kept in this one place.
 #pragma once
 
+#include <cstddef>
+#include <cstdio>
 #include <streambuf>
 
 // A write to a pipe whose reader has gone then fails instead of ending the process.
@@ -10,21 +12,31 @@ void ignoreBrokenPipe();
 // cannot take the place of a standard stream.
 void keepStandardDescriptors();
 
+// The descriptor under an open file.
+int descriptorOf(std::FILE* file);
+
+// Hands all n bytes to fd, as few write(2) calls as it takes: one when fd takes them at once.
+// A short write, EINTR and EAGAIN continue the same bytes; false when a write fails for real,
+// and the rest of the bytes is then dropped.
+bool writeAll(int fd, const char* bytes, std::size_t n);
+
 // Reads a descriptor through a buffer, one read(2) whenever the buffer runs dry: a pipe gives
 // what it has, so no reader waits for more bytes than are there. A read error ends the input.
+// sync() gives back what was read ahead but not taken, where the input can seek.
 class FdReader : public std::streambuf {
 public:
     explicit FdReader(int fd) : fd(fd) {}
 
 protected:
     int_type underflow() override;
+    int sync() override;
 
 private:
     int fd;
     char buf[1 << 16] = {};
 };
 
-// Writes a descriptor through a buffer; sync() hands everything over, and fails once a write has.
+// Writes a descriptor through a buffer; sync() hands everything over, and fails when a write has.
 class FdWriter : public std::streambuf {
 public:
     explicit FdWriter(int fd) : fd(fd) { setp(buf, buf + sizeof buf); }
@@ -35,6 +47,5 @@ protected:
 
 private:
     int fd;
-    bool failed = false;
     char buf[1 << 16] = {};
 };

@@ -1,4 +1,5 @@
 // server: sends a random message stream to standard output and records it in log_file.txt.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,8 +29,13 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "ERROR: couldn't open %s for writing.\n", logName);
         return 1;
     }
-    // Full buffering even on a terminal, so that each flush below is exactly one write.
-    std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+    // Each flush point is one chunk composed here and handed over whole: one write(2) when the
+    // descriptor takes it at once. A failed write is not examined; the run goes on.
+    const int out = 1;  // standard output
+    const int logFd = descriptorOf(log);
+    char line[logChunk];
+    auto send = [](const void* bytes, int n) { writeAll(out, static_cast<const char*>(bytes), n); };
+    auto logLine = [&](const char* end) { writeAll(logFd, line, end - line); };
 
     // mt19937's sequence is fixed by the standard: one seed gives one stream everywhere.
     std::mt19937 engine(static_cast<std::uint32_t>(std::time(nullptr)));
@@ -39,36 +45,26 @@ int main(int argc, char* argv[])
     // strtoll reads what atoi reads, but saturates where atoi's int would overflow.
     const long long count = argc > 1 ? std::strtoll(argv[1], nullptr, 10) : r % countBound;
 
-    char line[logChunk];
-    // One flush point of the log: whatever is in line goes out in one write.
-    auto logLine = [&](const char* end) {
-        std::fwrite(line, 1, end - line, log);
-        std::fflush(log);
-    };
-
     for (long long sent = 0; sent < count; ++sent) {
         if (draw() % 2 == 1) {
             int mask = draw() % paramModulus;
-            std::fputc(mask, stdout);
-            std::fflush(stdout);
-            logLine(logNumbersHeader(line, mask));
+            const unsigned char header = mask;
+            send(&header, 1);
+            logLine(logNumbersHeader(line, header));
             for (int slot = 0; slot < valueSlots; ++slot, mask >>= 1) {
                 unsigned char wire[doubleSize];
-                char* end;
                 if (mask & 1) {
                     const int whole = draw() % wholeModulus;
                     const double value = whole + draw() / fractionScale;
                     doubleToWire(value, wire);
-                    end = logDouble(line, value, wire);
-                    std::fwrite(wire, 1, doubleSize, stdout);
+                    send(wire, doubleSize);
+                    logLine(logDouble(line, value, wire));
                 } else {
                     const int value = draw();
                     intToWire(value, wire);
-                    end = logInt(line, value, wire);
-                    std::fwrite(wire, 1, intSize, stdout);
+                    send(wire, intSize);
+                    logLine(logInt(line, value, wire));
                 }
-                std::fflush(stdout);
-                logLine(end);
             }
         } else {
             // A zero length would put the end marker's byte in the header: draw again.
@@ -76,14 +72,11 @@ int main(int argc, char* argv[])
             while (length == 0)
                 length = draw() % paramModulus;
             const unsigned char header = kindBit | length;
-            std::fputc(header, stdout);
-            std::fflush(stdout);
+            send(&header, 1);
             logLine(logTextHeader(line, header, length));
             for (int i = 0; i < length; ++i) {
-                const char c = static_cast<char>(draw() % charSpan + charStart);
-                std::fputc(c, stdout);
-                std::fflush(stdout);
-                line[0] = c;
+                line[0] = static_cast<char>(draw() % charSpan + charStart);
+                send(line, 1);
                 logLine(line + 1);
             }
             line[0] = '\n';
@@ -93,10 +86,8 @@ int main(int argc, char* argv[])
         logLine(line + 1);
     }
 
-    std::fputc(endMarker, stdout);
-    std::fflush(stdout);
-    std::fputs(toBinary(endMarker), log);
-    std::fflush(log);
+    send(&endMarker, 1);
+    logLine(std::copy_n(toBinary(endMarker), 8, line));
     std::fclose(log);
     return 0;
 }

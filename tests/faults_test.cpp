@@ -1,8 +1,12 @@
 // Both programs under the faults a shell user meets: readers that go away, full devices, closed
 // or missing files, input that stays open. Each row: exit status, exact stderr, what stays intact.
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "stream/stream.h"
 #include "tests/kit/process.h"
@@ -12,6 +16,7 @@ namespace {
 
 const std::string server = quote(SERVER);
 const std::string client = quote(CLIENT);
+const std::string nonblock = quote(NONBLOCK);
 
 // The bytes that a log says were sent.
 std::string sentAccordingTo(const Log& log)
@@ -42,6 +47,30 @@ std::string bigStream()
     for (int i = 0; i < 10000; ++i)
         bytes += one;
     return bytes + static_cast<char>(endMarker);
+}
+
+// What the decoder prints for bigStream().
+std::string bigOutput()
+{
+    std::string lines;
+    for (int i = 0; i < 10000 * 7; ++i)
+        lines += "0\n";
+    return lines + "\nRead " + std::to_string(10000 * (1 + 7 * intSize) + 1) +
+           " bytes from standard input.\n";
+}
+
+// Compares long outputs by their first difference: gtest's line diff of two long texts would
+// take more memory than the machine has.
+testing::AssertionResult same(const std::string& actual, const std::string& expected)
+{
+    if (actual == expected)
+        return testing::AssertionSuccess();
+    const auto at =
+        std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first - actual.begin();
+    return testing::AssertionFailure()
+           << actual.size() << " bytes where " << expected.size()
+           << " were expected, the first difference at byte " << at << ": \"" << actual.substr(at, 40)
+           << "\" for \"" << expected.substr(at, 40) << "\"";
 }
 
 struct Fault {
@@ -92,6 +121,27 @@ TEST(Faults, EachProgramEndsAsItShould)
          cannotWrite, nullptr},
         {"client: the reader goes away", client + " | head -n 1; exit ${PIPESTATUS[0]}", bigStream(),
          128 + 13, "", [](const TempDir&, const Result& result) { EXPECT_EQ(result.out, "0\n"); }},
+        // A parent may leave a pipe non-blocking: EAGAIN means "not now", never "failed".
+        {"client: non-blocking output, a reader that pauses",
+         nonblock + " 1 -- " + client + " | { sleep 1; cat; }; exit ${PIPESTATUS[0]}", bigStream(), 0, "",
+         [](const TempDir&, const Result& result) { EXPECT_TRUE(same(result.out, bigOutput())); }},
+        {"client: non-blocking input, a writer that pauses",
+         "{ head -c 100; sleep 0.3; head -c 1000; sleep 0.3; cat; } | " + nonblock + " 0 -- " + client,
+         bigStream(), 0, "",
+         [](const TempDir&, const Result& result) { EXPECT_TRUE(same(result.out, bigOutput())); }},
+        {"server: non-blocking output, a reader that pauses",
+         nonblock + " 1 -- " + server + " 3000 | { sleep 1; cat > stream.bin; }; exit ${PIPESTATUS[0]}", "",
+         0, "",
+         [](const TempDir& dir, const Result&) {
+             const Log log = readLog(readFile(dir.path + "/log_file.txt"));
+             ASSERT_EQ(log.error, "");
+             EXPECT_EQ(log.messages.size(), 3000U);
+             EXPECT_TRUE(same(readFile(dir.path + "/stream.bin"), sentAccordingTo(log)));
+         }},
+        // A file is left just past the end marker, past the decoder's first buffer here.
+        {"client: a file goes on after the end marker",
+         "cat > stream.bin && { " + client + " > /dev/null; cat; } < stream.bin", bigStream() + "the rest\n",
+         0, "", [](const TempDir&, const Result& result) { EXPECT_EQ(result.out, "the rest\n"); }},
         // Input held open after the marker: the decoder must end at once, not at the sleep's end.
         {"client: input left open after the end marker",
          "timeout 20 " + client + " < <(exec 2>/dev/null; printf '\\200'; sleep 60)", "", 0, "",
@@ -107,5 +157,71 @@ TEST(Faults, EachProgramEndsAsItShould)
         EXPECT_EQ(result.err, fault.err);
         if (fault.intact)
             fault.intact(dir, result);
+    }
+}
+
+namespace {
+
+// The call numbers, among the traced calls of one name, that strace's -o file shows on fd (on
+// any descriptor for -1).
+std::vector<int> callsOn(const std::string& trace, const std::string& name, int fd)
+{
+    std::vector<int> calls;
+    std::istringstream lines(trace);
+    int k = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.compare(0, name.size() + 1, name + "(") != 0)
+            continue;
+        ++k;
+        if (fd < 0 ||
+            line.compare(name.size() + 1, std::to_string(fd).size() + 1, std::to_string(fd) + ",") == 0)
+            calls.push_back(k);
+    }
+    return calls;
+}
+
+}  // namespace
+
+TEST(NotNow, AnEagainAtAnyReadOrWriteLosesNoByte)
+{
+    // strace answers the k-th call EAGAIN in place of running it, once per run, for every k.
+    const std::string strace = "ASAN_OPTIONS=detect_leaks=0 strace -qq -o trace ";
+    {
+        SCOPED_TRACE("server");
+        TempDir dir;
+        run("cd " + quote(dir.path) + " && " + strace + "-e trace=write " + server + " 3 > /dev/null");
+        const int writes = static_cast<int>(callsOn(readFile(dir.path + "/trace"), "write", -1).size());
+        const Result sweep = run("cd " + quote(dir.path) + " && seq 1 " + std::to_string(writes) +
+                                 " | xargs -P 8 -I K sh -c 'mkdir K && cd K && " + strace +
+                                 "-e inject=write:error=EAGAIN:when=K " + server + " 3 > stream.bin'");
+        ASSERT_EQ(sweep.status, 0) << sweep.err;
+        std::cout << writes << " writes swept\n";
+        for (int k = 1; k <= writes; ++k) {
+            SCOPED_TRACE("EAGAIN at write " + std::to_string(k));
+            const std::string at = dir.path + "/" + std::to_string(k);
+            const Log log = readLog(readFile(at + "/log_file.txt"));
+            ASSERT_EQ(log.error, "");
+            ASSERT_EQ(log.messages.size(), 3U);
+            ASSERT_EQ(readFile(at + "/stream.bin"), sentAccordingTo(log));
+        }
+    }
+    SCOPED_TRACE("client");
+    TempDir dir;
+    const std::string cd = "cd " + quote(dir.path) + " && ";
+    run(cd + "cat > stream.bin && " + strace + "-e trace=read,write " + client + " < stream.bin > /dev/null",
+        bigStream());
+    const std::string trace = readFile(dir.path + "/trace");
+    for (const std::string call : {"read", "write"}) {
+        const std::vector<int> calls = callsOn(trace, call, call == "read" ? 0 : 1);
+        ASSERT_GE(calls.size(), 3U) << call;
+        std::cout << calls.size() << " " << call << " calls swept\n";
+        for (int k : calls) {
+            SCOPED_TRACE("EAGAIN at " + call + " " + std::to_string(k));
+            const Result result =
+                run(cd + strace + "-e inject=" + call + ":error=EAGAIN:when=" + std::to_string(k) + " " +
+                    client + " < stream.bin");
+            EXPECT_EQ(result.status, 0);
+            EXPECT_TRUE(same(result.out, bigOutput()));
+        }
     }
 }
