@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -94,6 +95,19 @@ FdWriter::int_type FdWriter::overflow(int_type c)
     *pptr() = traits_type::to_char_type(c);
     pbump(1);
     return c;
+}
+
+std::streamsize FdWriter::xsputn(const char* s, std::streamsize n)
+{
+    if (n < epptr() - pptr()) {
+        std::memcpy(pptr(), s, n);
+        pbump(static_cast<int>(n));
+        return n;
+    }
+    // A piece as large as the room left goes straight out, after what is buffered: no copy.
+    if (sync() == -1 || !writeAll(fd, s, n))
+        return 0;
+    return n;
 }
 
 int FdWriter::sync()

@@ -1,8 +1,9 @@
 // The transmission log's line formats.
 #include "server/log.h"
 
-#include <cstdio>
+#include <cstring>
 
+#include "format/format.h"
 #include "stream/stream.h"
 
 const char* toBinary(unsigned char byte)
@@ -16,43 +17,66 @@ const char* toBinary(unsigned char byte)
 
 namespace {
 
-// Appends one printf conversion at out. logChunk holds the widest lines of any value, so a count
-// past end would be a fault in this file; even then the text is cut, never written past end.
-template <typename... Args>
-char* put(char* out, char* end, const char* format, Args... args)
+// Appends a literal text of n characters, without its NUL.
+template <std::size_t n>
+char* text(char* out, const char (&literal)[n])
 {
-    const int n = std::snprintf(out, end - out, format, args...);
-    if (n < 0)
-        return out;
-    return n < end - out ? out + n : end - 1;
+    std::memcpy(out, literal, n - 1);
+    return out + n - 1;
+}
+
+char* bitString(char* out, unsigned char byte)
+{
+    std::memcpy(out, toBinary(byte), 8);
+    return out + 8;
 }
 
 }  // namespace
 
+// "%s\n"
 char* logNumbersHeader(char* out, unsigned char header)
 {
-    return put(out, out + logChunk, "%s\n", toBinary(header));
+    out = bitString(out, header);
+    *out++ = '\n';
+    return out;
 }
 
+// "%s (%d characters)\n"
 char* logTextHeader(char* out, unsigned char header, int length)
 {
-    return put(out, out + logChunk, "%s (%d characters)\n", toBinary(header), length);
+    out = bitString(out, header);
+    out = text(out, " (");
+    out = formatInt(out, length);
+    return text(out, " characters)\n");
 }
 
+// "Sending double = %.12f (0x%02x%02x%02x%02x%02x%02x%02x%02x)\n", then "%02x  " per byte and "\n"
 char* logDouble(char* out, double value, const unsigned char* wire)
 {
-    char* end = out + logChunk;
-    out = put(out, end, "Sending double = %.12f (0x%02x%02x%02x%02x%02x%02x%02x%02x)\n", value, wire[0],
-              wire[1], wire[2], wire[3], wire[4], wire[5], wire[6], wire[7]);
+    out = text(out, "Sending double = ");
+    out = formatDouble(out, value);
+    out = text(out, " (0x");
     for (int i = 0; i < doubleSize; ++i)
-        out = put(out, end, "%02x  ", wire[i]);
-    return put(out, end, "\n");
+        out = formatByte(out, wire[i]);
+    out = text(out, ")\n");
+    for (int i = 0; i < doubleSize; ++i)
+        out = text(formatByte(out, wire[i]), "  ");
+    *out++ = '\n';
+    return out;
 }
 
+// "Sending int = %d (%#010x)\n", then "%02x %02x %02x %02x\n"
 char* logInt(char* out, std::int32_t value, const unsigned char* wire)
 {
-    char* end = out + logChunk;
+    out = text(out, "Sending int = ");
+    out = formatInt(out, value);
+    out = text(out, " (");
     // The alternate form gives 0 no 0x prefix, so an int of 0 logs as 0000000000.
-    out = put(out, end, "Sending int = %d (%#010x)\n", value, static_cast<unsigned>(value));
-    return put(out, end, "%02x %02x %02x %02x\n", wire[0], wire[1], wire[2], wire[3]);
+    out = formatHexAlt(out, static_cast<std::uint32_t>(value));
+    out = text(out, ")\n");
+    for (int i = 0; i < intSize; ++i) {
+        out = formatByte(out, wire[i]);
+        *out++ = i + 1 < intSize ? ' ' : '\n';
+    }
+    return out;
 }

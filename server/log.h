@@ -3,13 +3,15 @@
 
 #include <cstdint>
 
+#include "format/format.h"
+
 // The byte's eight bits, most significant first. The text lives in one static buffer, so each
 // call overwrites the one before.
 const char* toBinary(unsigned char byte);
 
-// Room for the longest of the writers' outputs, the two lines of any double: its value line is
-// at most 362 characters (-DBL_MAX has 309 digits before the point), its byte line 33.
-constexpr int logChunk = 400;
+// Room for the longest of the writers' outputs, the two lines of any double: "Sending double = ",
+// the value, " (0x", sixteen digits and ")\n"; then eight bytes of four characters and "\n".
+constexpr int logChunk = 17 + maxDoubleText + 4 + 16 + 2 + 8 * 4 + 1;
 
 // Each writer puts its lines at out, which has room for logChunk bytes, and returns their end.
 // A header line: the header's bits, and for a text its length.

@@ -12,6 +12,14 @@ Header classify(unsigned char byte)
     return {Kind::numbers, byte & paramMask};
 }
 
+int valuesSize(int mask)
+{
+    int size = 0;
+    for (int slot = 0; slot < valueSlots; ++slot, mask >>= 1)
+        size += mask & 1 ? doubleSize : intSize;
+    return size;
+}
+
 // An int goes out as bits 16-23, 8-15, 24-31, then 0-7: the most significant byte third.
 void intToWire(std::int32_t value, unsigned char* wire)
 {
@@ -42,9 +50,11 @@ void doubleToWire(double value, unsigned char* wire)
 
 double doubleFromWire(const unsigned char* wire)
 {
-    std::uint64_t bits = 0;
-    for (int i = 0; i < doubleSize; ++i)
-        bits = bits << 8 | wire[i];
+    // Spelt out, so that the compiler sees one byte-swapping load.
+    const std::uint64_t bits = std::uint64_t{wire[0]} << 56 | std::uint64_t{wire[1]} << 48 |
+                               std::uint64_t{wire[2]} << 40 | std::uint64_t{wire[3]} << 32 |
+                               std::uint64_t{wire[4]} << 24 | std::uint64_t{wire[5]} << 16 |
+                               std::uint64_t{wire[6]} << 8 | std::uint64_t{wire[7]};
     double value;
     std::memcpy(&value, &bits, sizeof value);
     return value;

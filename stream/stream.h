@@ -20,6 +20,9 @@ struct Header {
 
 Header classify(unsigned char byte);
 
+// The bytes of a numbers message after its header: four per int and eight per double.
+int valuesSize(int mask);
+
 void intToWire(std::int32_t value, unsigned char* wire);
 std::int32_t intFromWire(const unsigned char* wire);
 

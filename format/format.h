@@ -1,0 +1,15 @@
+// The text of a value, exactly as printf's conversions write it, for the log and the decoder.
+#pragma once
+
+#include <cstdint>
+
+// The widest "%.12f": -DBL_MAX has a sign, 309 digits, the point and twelve decimals.
+constexpr int maxDoubleText = 1 + 309 + 1 + 12;
+// The widest "%d": -2147483648.
+constexpr int maxIntText = 11;
+
+// Each writes its text at out, with no NUL after it, and returns the text's end.
+char* formatDouble(char* out, double value);         // "%.12f"
+char* formatInt(char* out, std::int32_t value);      // "%d"
+char* formatByte(char* out, unsigned char byte);     // "%02x"
+char* formatHexAlt(char* out, std::uint32_t value);  // "%#010x": no 0x for 0, so 0000000000
