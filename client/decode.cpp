@@ -1,16 +1,17 @@
 // Reads a message stream and prints what it carries.
 #include "client/decode.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "format/format.h"
 #include "stream/stream.h"
 
 namespace {
-
-constexpr int maxMessage = 1 + valueSlots * doubleSize;  // a header and seven doubles
 
 // Prints one value from its wire bytes, on a line of its own.
 char* printValue(char* out, bool isDouble, const unsigned char* wire)
@@ -20,109 +21,146 @@ char* printValue(char* out, bool isDouble, const unsigned char* wire)
     return out;
 }
 
+// Prints a whole numbers message, slot by slot. One of these per type mask, chosen by one
+// lookup, so that the type of each value is known when it is compiled: a random mask then costs
+// one mispredicted call instead of a mispredicted branch at every other value.
+template <int mask, int slot = 0>
+char* printMessage(char* out, const unsigned char* wire)
+{
+    if constexpr (slot == valueSlots) {
+        return out;
+    } else {
+        constexpr bool isDouble = mask >> slot & 1;
+        if constexpr (isDouble)
+            out = formatDouble(out, doubleFromWire(wire));
+        else
+            out = formatInt(out, intFromWire(wire));
+        *out++ = '\n';
+        return printMessage<mask, slot + 1>(out, wire + (isDouble ? doubleSize : intSize));
+    }
+}
+
+using Printer = char* (*)(char*, const unsigned char*);
+
+template <std::size_t... masks>
+constexpr std::array<Printer, sizeof...(masks)> printers(std::index_sequence<masks...>)
+{
+    return {&printMessage<masks>...};
+}
+
+constexpr auto printerOf = printers(std::make_index_sequence<paramMask + 1>());
+
 }  // namespace
 
 bool decode(std::streambuf& in, std::streambuf& out)
 {
-    std::int64_t count = 0;  // 64 bits: a stream past 2 GiB is an ordinary file
+    std::int64_t count = 0;  // bytes decoded; 64 bits, as a stream past 2 GiB is an ordinary file
     bool written = true;
-    unsigned char bytes[maxTextLength > maxMessage ? maxTextLength : maxMessage];
-    // What is printed is composed here and handed to out in large pieces.
+
+    // Input taken from in but not yet decoded lies in [at, last).
+    unsigned char input[1 << 16];
+    unsigned char* at = input;
+    unsigned char* last = input;
+
+    // What is printed is composed at end and handed to out in large pieces.
+    constexpr int widestItem = valueSlots * (maxDoubleText + 1);  // seven values at their widest
+    static_assert(widestItem > maxTextLength + 1 && widestItem > 64, "room for a text or a report");
     char printed[1 << 15];
     char* end = printed;
-    constexpr int widestMessage = valueSlots * (maxDoubleText + 1);  // seven values, at their widest
-    static_assert(widestMessage > maxTextLength + 1 && widestMessage > 64, "room for a text or a report");
-
     auto hand = [&] {
         const std::streamsize n = end - printed;
         written = written && out.sputn(printed, n) == n;
         end = printed;
     };
-    // Takes the next n bytes; false when the input ends first or output has failed. Before a
-    // read that may block, what is printed so far goes out, so that a slow pipe shows each item
-    // as soon as its last byte is in.
-    auto take = [&](int n) {
-        if (n == 1 && in.in_avail() > 0) {  // a header: the commonest take, and the cheapest
-            bytes[0] = static_cast<unsigned char>(in.sbumpc());
-            ++count;
-            return written;
-        }
-        if (in.in_avail() >= n) {  // all there already: no read, so nothing to hand over first
-            in.sgetn(reinterpret_cast<char*>(bytes), n);
-            count += n;
-            return written;
-        }
-        for (int i = 0; i < n; ++i) {
+
+    // Makes n bytes from at available, reading more; false when the input ends first or output
+    // has failed. Before a read that may block, what is printed so far goes out, so that a slow
+    // pipe shows each item as soon as its last byte is in.
+    auto refill = [&](std::ptrdiff_t n) {
+        while (last - at < n) {
+            // The part of the item that is in, under one message, moves to the front (the modulo
+            // only shows the compiler that bound).
+            const auto kept = static_cast<std::size_t>(last - at) % sizeof input;
+            std::memmove(input, at, kept);
+            at = input;
+            last = input + kept;
             if (in.in_avail() <= 0) {
                 hand();
                 written = written && out.pubsync() == 0;
+                if (!written)
+                    return false;
             }
-            if (!written)
+            const std::streamsize got = in.sgetn(reinterpret_cast<char*>(last), input + sizeof input - last);
+            if (got <= 0)
                 return false;
-            const int c = in.sbumpc();
-            if (c == std::streambuf::traits_type::eof())
-                return false;
-            bytes[i] = static_cast<unsigned char>(c);
-            ++count;
+            last += got;
         }
-        return true;
+        return written;
     };
-    // Makes room for one more item at end.
-    auto room = [&] {
-        if (printed + sizeof printed - end < widestMessage)
-            hand();
-    };
+    auto need = [&](std::ptrdiff_t n) { return last - at >= n ? written : refill(n); };
     // The last line, and everything before it, out.
     auto report = [&](const char* format) {
-        room();
-        const int n = std::snprintf(end, widestMessage, format, static_cast<long long>(count));
-        if (n < 0 || n >= widestMessage)
+        if (printed + sizeof printed - end < widestItem)
+            hand();
+        const int n = std::snprintf(end, widestItem, format, static_cast<long long>(count));
+        if (n < 0 || n >= widestItem)
             return false;
         end += n;
         hand();
         return written && out.pubsync() == 0;
     };
 
-    while (take(1)) {
-        const Header header = classify(bytes[0]);
+    while (need(1)) {
+        if (printed + sizeof printed - end < widestItem)
+            hand();
+        const Header header = classify(*at);
         if (header.kind == Kind::end) {
-            in.pubsync();  // a file is left just past the marker, for whoever reads it next
+            ++count;
+            // Nothing after the marker is taken: what was read ahead goes back, so that a file is
+            // left just past the marker, for whoever reads it next.
+            in.pubseekoff(-(last - at - 1), std::ios_base::cur, std::ios_base::in);
             return report("\nRead %lld bytes from standard input.\n");
         }
-        room();
         if (header.kind == Kind::text) {
-            if (!take(header.param))
+            if (!need(1 + header.param))
                 break;
             // Printed as a C string: a NUL byte cuts the line short.
-            const void* nul = std::memchr(bytes, 0, header.param);
-            const std::size_t shown = nul ? static_cast<const unsigned char*>(nul) - bytes : header.param;
-            std::memcpy(end, bytes, shown);
-            end += shown;
-            *end++ = '\n';
+            const void* nul = std::memchr(at + 1, 0, header.param);
+            const std::ptrdiff_t shown =
+                nul ? static_cast<const unsigned char*>(nul) - (at + 1) : header.param;
+            std::memcpy(end, at + 1, shown);
+            end[shown] = '\n';
+            end += shown + 1;
+            at += 1 + header.param;
+            count += 1 + header.param;
             continue;
         }
         const int size = valuesSize(header.param);
-        if (in.in_avail() >= size) {
+        if (last - at > size) {
             // The whole message is in: its seven values in one step.
-            take(size);
-            const unsigned char* wire = bytes;
-            for (int slot = 0, mask = header.param; slot < valueSlots; ++slot, mask >>= 1) {
-                end = printValue(end, mask & 1, wire);
-                wire += mask & 1 ? doubleSize : intSize;
-            }
+            end = printerOf[header.param](end, at + 1);
+            at += 1 + size;
+            count += 1 + size;
             continue;
         }
         // The message straddles a read: each value is printed as soon as it is whole.
+        ++at;
+        ++count;
         bool whole = true;
         for (int slot = 0, mask = header.param; slot < valueSlots && whole; ++slot, mask >>= 1) {
-            whole = take(mask & 1 ? doubleSize : intSize);
-            if (whole)
-                end = printValue(end, mask & 1, bytes);
+            const int valueSize = mask & 1 ? doubleSize : intSize;
+            whole = need(valueSize);
+            if (whole) {
+                end = printValue(end, mask & 1, at);
+                at += valueSize;
+                count += valueSize;
+            }
         }
         if (!whole)
             break;
     }
     if (!written)
         return false;
+    count += last - at;  // the bytes of the item that the input cut short were read all the same
     return report("Unexpected EOF at byte %lld.\n");
 }

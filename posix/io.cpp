@@ -1,6 +1,7 @@
 // The POSIX side of both programs: signals and descriptors, and nothing of the stream format.
 #include "posix/io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -61,29 +62,54 @@ bool writeAll(int fd, const char* bytes, std::size_t n)
     return true;
 }
 
+namespace {
+
+// One read(2), waiting out EINTR and EAGAIN; 0 at the end of input and on a read error alike.
+ssize_t readSome(int fd, char* bytes, std::size_t n)
+{
+    for (;;) {
+        const ssize_t got = read(fd, bytes, n);
+        if (got >= 0)
+            return got;
+        if (notNow(errno))
+            awaitReady(fd, POLLIN);
+        else if (errno != EINTR)
+            return 0;
+    }
+}
+
+}  // namespace
+
 FdReader::int_type FdReader::underflow()
 {
-    ssize_t n;
-    for (;;) {
-        n = read(fd, buf, sizeof buf);
-        if (n >= 0 || (errno != EINTR && !notNow(errno)))
-            break;
-        if (errno != EINTR)
-            awaitReady(fd, POLLIN);
-    }
+    const ssize_t n = readSome(fd, buf, sizeof buf);
     if (n <= 0)
         return traits_type::eof();
     setg(buf, buf, buf + n);
     return traits_type::to_int_type(buf[0]);
 }
 
-int FdReader::sync()
+std::streamsize FdReader::xsgetn(char* s, std::streamsize n)
 {
-    // A file is left just past what was taken, as head(1) leaves it; a pipe cannot seek back.
-    const off_t unread = egptr() - gptr();
-    if (unread > 0 && lseek(fd, -unread, SEEK_CUR) != -1)
-        setg(buf, buf, buf);
-    return 0;
+    const std::streamsize buffered = std::min<std::streamsize>(n, egptr() - gptr());
+    if (buffered > 0) {
+        std::memcpy(s, gptr(), buffered);
+        gbump(static_cast<int>(buffered));
+        return buffered;
+    }
+    return n > 0 ? readSome(fd, s, n) : 0;
+}
+
+FdReader::pos_type FdReader::seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which)
+{
+    // Only the step back that gives read-ahead back; a pipe cannot seek, and stays as it is.
+    if (dir != std::ios_base::cur || which != std::ios_base::in)
+        return pos_type(off_type(-1));
+    const off_t at = lseek(fd, off - (egptr() - gptr()), SEEK_CUR);
+    if (at == -1)
+        return pos_type(off_type(-1));
+    setg(buf, buf, buf);
+    return pos_type(at);
 }
 
 FdWriter::int_type FdWriter::overflow(int_type c)
@@ -99,12 +125,12 @@ FdWriter::int_type FdWriter::overflow(int_type c)
 
 std::streamsize FdWriter::xsputn(const char* s, std::streamsize n)
 {
-    if (n < epptr() - pptr()) {
+    // Small pieces are gathered; a large one goes straight out, after what is buffered, uncopied.
+    if (n < epptr() - pptr() && n < static_cast<std::streamsize>(sizeof buf / 8)) {
         std::memcpy(pptr(), s, n);
         pbump(static_cast<int>(n));
         return n;
     }
-    // A piece as large as the room left goes straight out, after what is buffered: no copy.
     if (sync() == -1 || !writeAll(fd, s, n))
         return 0;
     return n;

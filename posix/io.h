@@ -20,16 +20,18 @@ int descriptorOf(std::FILE* file);
 // and the rest of the bytes is then dropped.
 bool writeAll(int fd, const char* bytes, std::size_t n);
 
-// Reads a descriptor through a buffer, one read(2) whenever the buffer runs dry: a pipe gives
-// what it has, so no reader waits for more bytes than are there. A read error ends the input.
-// sync() gives back what was read ahead but not taken, where the input can seek.
+// Reads a descriptor, one read(2) at a time: a pipe gives what it has, so no reader waits for
+// more bytes than are there. A read error ends the input. sgetn() takes what one read gives,
+// straight into the caller's memory once the buffer is empty. A seek back from the current
+// position gives bytes back, where the input can seek.
 class FdReader : public std::streambuf {
 public:
     explicit FdReader(int fd) : fd(fd) {}
 
 protected:
     int_type underflow() override;
-    int sync() override;
+    std::streamsize xsgetn(char* s, std::streamsize n) override;
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
 
 private:
     int fd;

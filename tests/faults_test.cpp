@@ -117,6 +117,9 @@ TEST(Faults, EachProgramEndsAsItShould)
         {"client: a small output on a full device", client + " > /dev/full", "\x80", 1, cannotWrite, nullptr},
         {"client: a large output on a full device", client + " > /dev/full", bigStream(), 1, cannotWrite,
          nullptr},
+        // Endless input: only stopping at the failed output ends the run.
+        {"client: output fails, input goes on", "timeout 10 " + client + " < /dev/zero > /dev/full", "", 1,
+         cannotWrite, nullptr},
         {"client: output on a full device after an early end", client + " > /dev/full", "\x81", 1,
          cannotWrite, nullptr},
         {"client: the reader goes away", client + " | head -n 1; exit ${PIPESTATUS[0]}", bigStream(),
