@@ -1,6 +1,7 @@
 // printf's "%.12f", "%d", "%02x" and "%#010x", written without printf's cost.
 #include "format/format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,12 @@ constexpr char pairs[] = "000102030405060708091011121314151617181920212223242526
                          "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                          "8081828384858687888990919293949596979899";
 constexpr char hexDigits[] = "0123456789abcdef";
+
+// Writes the two digits of value, below 100.
+void twoDigits(char* out, std::uint64_t value)
+{
+    std::memcpy(out, pairs + 2 * value, 2);
+}
 
 // How many decimal digits value has: log10 from the bit length, then one comparison.
 int digitCount(std::uint64_t value)
@@ -52,11 +59,11 @@ char* decimal(char* out, std::uint64_t value)
     char* at = out + n;
     while (value >= 100) {
         at -= 2;
-        std::memcpy(at, pairs + 2 * (value % 100), 2);
+        twoDigits(at, value % 100);
         value /= 100;
     }
     if (value >= 10)
-        std::memcpy(at - 2, pairs + 2 * value, 2);
+        twoDigits(at - 2, value);
     else
         at[-1] = static_cast<char>('0' + value);
     return out + n;
@@ -68,9 +75,9 @@ char* sixDigits(char* out, std::uint32_t value)
     const std::uint32_t high = value / 10000;
     const std::uint32_t rest = value - high * 10000;
     const std::uint32_t middle = rest / 100;
-    std::memcpy(out, pairs + 2 * high, 2);
-    std::memcpy(out + 2, pairs + 2 * middle, 2);
-    std::memcpy(out + 4, pairs + 2 * (rest - middle * 100), 2);
+    twoDigits(out, high);
+    twoDigits(out + 2, middle);
+    twoDigits(out + 4, rest - middle * 100);
     return out + 6;
 }
 
@@ -151,13 +158,11 @@ char* formatByte(char* out, unsigned char byte)
 
 char* formatHexAlt(char* out, std::uint32_t value)
 {
-    if (value == 0) {
-        std::memcpy(out, "0000000000", 10);
-        return out + 10;
-    }
-    out[0] = '0';
-    out[1] = 'x';
-    for (int i = 0; i < 4; ++i)
-        formatByte(out + 2 + 2 * i, static_cast<unsigned char>(value >> (24 - 8 * i)));
-    return out + 10;
+    if (value == 0)
+        return std::fill_n(out, 10, '0');
+    *out++ = '0';
+    *out++ = 'x';
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out = formatByte(out, static_cast<unsigned char>(value >> shift));
+    return out;
 }

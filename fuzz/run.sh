@@ -1,17 +1,26 @@
 #!/usr/bin/env bash
-# A libFuzzer campaign on the decoder from the committed corpus: fuzz/run.sh [seconds] [jobs].
-# New inputs go to a scratch folder; a crash is written to fuzz/regressions/ so that the replay
-# test keeps it. Needs clang and its fuzzer runtime (Debian clang, libclang-rt-14-dev).
+# libFuzzer campaigns from the committed corpora: fuzz/run.sh [seconds] [jobs] [target...], the
+# targets decode and format by default, each for the given seconds. New inputs go to a scratch
+# folder; a crash is written to fuzz/<target>/regressions/ so that the replay tests keep it.
+# Needs clang and its fuzzer runtime (Debian clang, libclang-rt-14-dev).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${2:-1}
+shift $(($# > 2 ? 2 : $#))
+targets=(decode format)
+[ $# -gt 0 ] && targets=("$@")
 cmake --preset fuzz > /dev/null
 cmake --build --preset fuzz > /dev/null
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-cp fuzz/corpus/* "$scratch/"
 fork=()
 [ "$jobs" -gt 1 ] && fork=(-fork="$jobs")
-build/fuzz/fuzz/decode_fuzz "$scratch" -dict=fuzz/stream.dict -max_total_time="$seconds" \
-  -max_len=4096 -print_final_stats=1 -artifact_prefix=fuzz/regressions/ "${fork[@]}"
+for target in "${targets[@]}"; do
+  scratch=$(mktemp -d)
+  cp "fuzz/$target/corpus/"* "$scratch/"
+  dict=()
+  [ -f "fuzz/$target/stream.dict" ] && dict=(-dict="fuzz/$target/stream.dict")
+  echo "== $target"
+  "build/fuzz/fuzz/${target}_fuzz" "$scratch" "${dict[@]}" -max_total_time="$seconds" -max_len=4096 \
+    -print_final_stats=1 -artifact_prefix="fuzz/$target/regressions/" "${fork[@]}"
+  rm -rf "$scratch"
+done

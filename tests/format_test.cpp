@@ -1,0 +1,213 @@
+// The formatter against printf itself, byte for byte. Each case runs a sample here; with
+// FORMAT_LONG=1 it runs the long proof instead (every generator value, every int, 10^8 to 2*10^8
+// patterns of each other kind), and FORMAT_SHARD=i/n runs the i-th of n parts, for all cores.
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "format/format.h"
+
+namespace {
+
+const bool longRun = std::getenv("FORMAT_LONG") != nullptr;
+
+// This process's part of a range of n items: [first, last).
+struct Shard {
+    std::uint64_t first, last;
+};
+
+Shard shardOf(std::uint64_t n)
+{
+    unsigned i = 0, parts = 1;
+    if (const char* text = std::getenv("FORMAT_SHARD"))
+        std::sscanf(text, "%u/%u", &i, &parts);
+    return {n / parts * i, i + 1 == parts ? n : n / parts * (i + 1)};
+}
+
+double fromBits(std::uint64_t bits)
+{
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// Checks one double; returns false, once reported, on a difference.
+bool sameAsPrintf(double value)
+{
+    char expected[512], actual[512];
+    const int n = std::snprintf(expected, sizeof expected, "%.12f", value);
+    const char* end = formatDouble(actual, value);
+    if (end - actual == n && std::memcmp(actual, expected, n) == 0)
+        return true;
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    ADD_FAILURE() << "bits " << std::hex << bits << ": printf \"" << expected << "\", formatter \""
+                  << std::string(static_cast<const char*>(actual), end) << "\"";
+    return false;
+}
+
+void report(const char* what, std::uint64_t patterns)
+{
+    std::cout << patterns << " " << what << " checked\n";
+}
+
+}  // namespace
+
+TEST(FormatDouble, MatchesPrintfOnEdgeValues)
+{
+    const double values[] = {0.0,
+                             -0.0,
+                             1.0,
+                             -1.0,
+                             0.5,
+                             0.1,
+                             1.0 / 3,
+                             2.0 / 3,
+                             1e-12,
+                             5e-13,
+                             4.9999999999999e-13,
+                             5.0000000000001e-13,
+                             -1e-20,           // negative, and rounds to zero: printf keeps the sign
+                             0.0001220703125,  // 1 / 2^13: an exact tie in the thirteenth decimal
+                             0.9999999999995,
+                             0.9999999999994999,
+                             9.9999999999995,
+                             9999.999999999999,
+                             10000.0,
+                             1234 + 16384 / 32767.0,
+                             4.9e-324,
+                             -4.9e-324,
+                             DBL_MIN,
+                             DBL_MIN * (1 - DBL_EPSILON),
+                             0x1p-11,
+                             0x1p-12,
+                             0x1p52,
+                             0x1p53,
+                             0x1p63,
+                             0x1p64,
+                             0x1p64 * (1 - DBL_EPSILON),
+                             1e19,
+                             1e22,
+                             1e23,
+                             9007199254740993.0,
+                             DBL_MAX,
+                             -DBL_MAX,
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
+                             std::nan(""),
+                             -std::nan(""),
+                             fromBits(0x7FF0000000000001),
+                             fromBits(0xFFF8000000000001)};
+    for (double value : values)
+        EXPECT_TRUE(sameAsPrintf(value));
+}
+
+TEST(FormatDouble, MatchesPrintfOnRandomBitPatterns)
+{
+    // Every exponent alike: most of these are huge or tiny, and half are negative.
+    const Shard part = shardOf(longRun ? 200000000 : 300000);
+    std::mt19937_64 engine(part.first);
+    for (std::uint64_t i = part.first; i < part.last; ++i)
+        ASSERT_TRUE(sameAsPrintf(fromBits(engine())));
+    report("random bit patterns", part.last - part.first);
+}
+
+TEST(FormatDouble, MatchesPrintfOnRandomPatternsNearOne)
+{
+    // Exponents from 2^-40 to 2^40, where twelve decimals show the last bits of the fraction.
+    const Shard part = shardOf(longRun ? 200000000 : 1000000);
+    std::mt19937_64 engine(part.first + 1);
+    for (std::uint64_t i = part.first; i < part.last; ++i) {
+        const std::uint64_t bits = engine();
+        ASSERT_TRUE(sameAsPrintf(fromBits((bits & 0x800FFFFFFFFFFFFF) | (983 + bits % 81) << 52)));
+    }
+    report("patterns near one", part.last - part.first);
+}
+
+TEST(FormatDouble, MatchesPrintfOnEveryValueTheGeneratorMakes)
+{
+    // A whole part 0 to 9999 and a fraction b / 32767.0, as the generator computes it. The
+    // sample takes every fraction of a few whole parts and a scattering of the rest.
+    std::uint64_t patterns = 0;
+    const Shard part = shardOf(10000);
+    for (std::uint64_t whole = part.first; whole < part.last; ++whole) {
+        const bool every = longRun || whole <= 2 || whole >= 9998 || whole % 1111 == 0;
+        for (int b = 0; b <= 32767; b += every ? 1 : 97, ++patterns)
+            ASSERT_TRUE(sameAsPrintf(static_cast<double>(whole) + b / 32767.0));
+    }
+    report("generator values", patterns);
+}
+
+TEST(FormatDouble, MatchesPrintfAtTiesAndTheirNeighbours)
+{
+    // k / 2^13 for odd k is exactly half-way between two twelfth decimals: printf keeps the even
+    // one. Its neighbours one bit away must round away from it on either side.
+    const Shard part = shardOf(longRun ? 50000000 : 300000);
+    std::mt19937_64 engine(part.first + 2);
+    for (std::uint64_t i = part.first; i < part.last; ++i) {
+        // Small k in order, then k anywhere below 2^53, where k / 2^13 is still exact.
+        const std::uint64_t k = (i < part.first + (part.last - part.first) / 2 ? i : engine() >> 11) | 1;
+        const double tie = std::ldexp(static_cast<double>(k), -13);
+        for (double value : {tie, std::nextafter(tie, 0.0), std::nextafter(tie, HUGE_VAL), -tie})
+            ASSERT_TRUE(sameAsPrintf(value));
+    }
+    report("ties and neighbours", 4 * (part.last - part.first));
+}
+
+TEST(FormatDouble, MatchesPrintfOnSubnormals)
+{
+    const Shard part = shardOf(longRun ? 100000000 : 200000);
+    std::mt19937_64 engine(part.first + 3);
+    for (std::uint64_t i = part.first; i < part.last; ++i)
+        ASSERT_TRUE(sameAsPrintf(fromBits(engine() & 0x800FFFFFFFFFFFFF)));
+    report("subnormals", part.last - part.first);
+}
+
+TEST(FormatInt, MatchesPrintf)
+{
+    // Every int in the long run; a stride through all of them, and both ends, in the sample.
+    const std::uint64_t stride = longRun ? 1 : 4099;
+    const Shard part = shardOf(std::uint64_t{1} << 32);
+    std::uint64_t patterns = 0;
+    auto check = [&](std::uint32_t bits) {
+        std::int32_t value;
+        std::memcpy(&value, &bits, sizeof value);
+        char expected[16], actual[16];
+        const int n = std::snprintf(expected, sizeof expected, "%d", value);
+        const char* end = formatInt(actual, value);
+        ++patterns;
+        return end - actual == n && std::memcmp(actual, expected, n) == 0;
+    };
+    for (std::uint64_t bits = part.first; bits < part.last; bits += stride)
+        ASSERT_TRUE(check(static_cast<std::uint32_t>(bits))) << bits;
+    for (std::uint32_t bits : {0x00000000u, 0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu, 9u, 10u, 99u, 100u})
+        ASSERT_TRUE(check(bits)) << bits;
+    report("ints", patterns);
+}
+
+TEST(FormatHex, MatchesPrintf)
+{
+    char expected[16], actual[16];
+    for (int byte = 0; byte < 256; ++byte) {
+        std::snprintf(expected, sizeof expected, "%02x", byte);
+        const char* end = formatByte(actual, static_cast<unsigned char>(byte));
+        ASSERT_EQ(std::string(static_cast<const char*>(actual), end), expected);
+    }
+    // The alternate form has no 0x for 0.
+    for (std::uint64_t value = 0; value <= 0xFFFFFFFF; value += longRun ? 1 : 65521) {
+        std::snprintf(expected, sizeof expected, "%#010x", static_cast<unsigned>(value));
+        const char* end = formatHexAlt(actual, static_cast<std::uint32_t>(value));
+        ASSERT_EQ(std::string(static_cast<const char*>(actual), end), expected);
+    }
+    std::snprintf(expected, sizeof expected, "%#010x", 0xFFFFFFFFu);
+    const char* end = formatHexAlt(actual, 0xFFFFFFFF);
+    ASSERT_EQ(std::string(static_cast<const char*>(actual), end), expected);
+}
