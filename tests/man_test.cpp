@@ -1,0 +1,93 @@
+// The manual pages against the programs: every sentence that a page quotes from a program, and
+// the page's worked examples, must be what the program really prints.
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/kit/bytes.h"
+#include "tests/kit/process.h"
+
+namespace {
+
+const std::string server = quote(SERVER);
+const std::string client = quote(CLIENT);
+
+// A page's lines, the text as the reader sees it: escapes and fonts resolved. Requests, such as
+// .EE at the end of an example, stay as they are.
+std::vector<std::string> pageLines(const std::string& name)
+{
+    static const std::pair<const char*, const char*> escapes[] = {
+        {"\\-", "-"}, {"\\(aq", "'"}, {"\\(ti", "~"}, {"\\(lq", "\""}, {"\\(rq", "\""}, {"\\(en", "-"},
+        {"\\fI", ""}, {"\\fB", ""},   {"\\fR", ""},   {"\\fP", ""},    {"\\e", "\\"},
+    };
+    std::vector<std::string> lines;
+    std::istringstream page(readFile(SOURCE_DIR "/man/" + name));
+    for (std::string line; std::getline(page, line);) {
+        if (line.compare(0, 3, "'\\\"") == 0)
+            continue;
+        for (const auto& [escape, text] : escapes)
+            for (std::size_t at; (at = line.find(escape)) != std::string::npos;)
+                line.replace(at, std::string(escape).size(), text);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool hasLine(const std::vector<std::string>& lines, const std::string& wanted)
+{
+    for (const std::string& line : lines)
+        if (line == wanted)
+            return true;
+    return false;
+}
+
+// What an example shows after the line that starts with prompt, up to the next prompt or the
+// example's end, each line with its newline.
+std::string after(const std::vector<std::string>& lines, const std::string& prompt)
+{
+    std::string block;
+    std::size_t i = 0;
+    while (i < lines.size() && lines[i].compare(0, prompt.size(), prompt) != 0)
+        ++i;
+    for (++i; i < lines.size() && lines[i].compare(0, 2, "$ ") != 0 && lines[i].compare(0, 1, ".") != 0; ++i)
+        block += lines[i] + "\n";
+    return block;
+}
+
+// The last line of what a program printed, its count written as N, as the pages write it.
+std::string withN(const std::string& out)
+{
+    const std::size_t start = out.rfind('\n', out.size() - 2) + 1;
+    return std::regex_replace(out.substr(start, out.size() - start - 1), std::regex("[0-9]+"), "N");
+}
+
+}  // namespace
+
+TEST(ManualPages, QuoteWhatTheProgramsPrint)
+{
+    const std::vector<std::string> clientPage = pageLines("client.1");
+    const std::vector<std::string> serverPage = pageLines("server.1");
+
+    // The example's bytes, as its hex dump shows them, give the page's output exactly.
+    std::istringstream dump(after(clientPage, "$ od "));
+    std::string bytes;
+    for (std::string line; std::getline(dump, line);)
+        bytes += unhex(line);
+    ASSERT_EQ(bytes.size(), 43U);
+    const Result whole = run(client, bytes);
+    EXPECT_EQ(whole.out, after(clientPage, "$ client < example.bin"));
+    const Result cut = run(client, bytes.substr(0, 40));
+    EXPECT_EQ(cut.out, after(clientPage, "$ head -c 40 example.bin | client"));
+    // The two reports, as the description gives them.
+    EXPECT_TRUE(hasLine(clientPage, withN(whole.out))) << whole.out;
+    EXPECT_TRUE(hasLine(clientPage, withN(cut.out))) << cut.out;
+
+    // The error lines, word for word.
+    const Result full = run(client + " > /dev/full", bytes);
+    EXPECT_TRUE(hasLine(clientPage, full.err.substr(0, full.err.size() - 1))) << full.err;
+    TempDir dir;
+    const Result unopened = run("cd " + quote(dir.path) + " && mkdir log_file.txt && " + server);
+    EXPECT_TRUE(hasLine(serverPage, unopened.err.substr(0, unopened.err.size() - 1))) << unopened.err;
+}
