@@ -2,10 +2,10 @@
 # Times server against a program that makes exactly its write(2) calls (the same sizes to the
 # same descriptors, nothing else), side by side in one hyperfine run: server N > /dev/null, the
 # log in a scratch folder. A preload library fixes time(), so that every run of server is the
-# same run. Needs hyperfine and strace.
+# same run. Needs hyperfine, strace and perl.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-count=${1:-20000}
+count=${1:-10000}
 cmake --workflow --preset build > /dev/null
 shim=$PWD/build/default/bench/libfixedtime.so
 server=$PWD/build/default/server
@@ -17,12 +17,13 @@ cd "$work"
 calls() { sed -nE 's/^write\(([0-9]+), .*\) += ([0-9]+)$/\1 \2/p' "$1"; }
 LD_PRELOAD=$shim strace -qq -s 0 -e trace=write -o server.trace "$server" "$count" > /dev/null
 calls server.trace > calls
-strace -qq -s 0 -e trace=write -o floor.trace "$floor" calls > /dev/null
+perl -ane 'print pack("l<l<", @F)' calls > calls.bin
+strace -qq -s 0 -e trace=write -o floor.trace "$floor" calls.bin > /dev/null
 # The same calls, or the comparison means nothing.
 cmp calls <(calls floor.trace)
 echo "$(wc -l < calls) write calls, $(awk '{ n += $2 } END { print n }' calls) bytes"
 hyperfine --warmup 2 --runs "${RUNS:-10}" --export-json times.json \
   "LD_PRELOAD=$shim $server $count > /dev/null" \
-  "$floor calls > /dev/null"
+  "$floor calls.bin > /dev/null"
 grep -o '"median": *[0-9.e-]*' times.json | awk -F: '{ m[NR] = $2 }
   END { printf "median server %.3f s, write floor %.3f s: server takes %.3f times the floor\n", m[1], m[2], m[1] / m[2] }'

@@ -15,4 +15,4 @@ hyperfine --warmup 2 --runs "${RUNS:-10}" --export-json "$work/times.json" \
   "build/default/client < $work/stream.bin"
 # The shared machines are noisy: the medians' ratio is the figure to quote.
 grep -o '"median": *[0-9.e-]*' "$work/times.json" | awk -F: '{ m[NR] = $2 }
-  END { printf "median naive %.3f s, client %.3f s: client takes %.2f of the time (%.2fx faster)\n", m[1], m[2], m[2] / m[1], m[1] / m[2] }'
+  END { printf "median naive %.3f s, client %.3f s: client takes %.3f of the time (%.1f times faster)\n", m[1], m[2], m[2] / m[1], m[1] / m[2] }'

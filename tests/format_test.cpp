@@ -202,7 +202,8 @@ TEST(FormatHex, MatchesPrintf)
         ASSERT_EQ(std::string(static_cast<const char*>(actual), end), expected);
     }
     // The alternate form has no 0x for 0.
-    for (std::uint64_t value = 0; value <= 0xFFFFFFFF; value += longRun ? 1 : 65521) {
+    const Shard part = shardOf(std::uint64_t{1} << 32);
+    for (std::uint64_t value = part.first; value < part.last; value += longRun ? 1 : 65521) {
         std::snprintf(expected, sizeof expected, "%#010x", static_cast<unsigned>(value));
         const char* end = formatHexAlt(actual, static_cast<std::uint32_t>(value));
         ASSERT_EQ(std::string(static_cast<const char*>(actual), end), expected);

@@ -1,6 +1,7 @@
 // The manual pages against the programs: every sentence that a page quotes from a program, and
 // the page's worked examples, must be what the program really prints.
 #include <gtest/gtest.h>
+#include <iomanip>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -90,4 +91,72 @@ TEST(ManualPages, QuoteWhatTheProgramsPrint)
     TempDir dir;
     const Result unopened = run("cd " + quote(dir.path) + " && mkdir log_file.txt && " + server);
     EXPECT_TRUE(hasLine(serverPage, unopened.err.substr(0, unopened.err.size() - 1))) << unopened.err;
+}
+
+namespace {
+
+// Text with its line breaks and runs of spaces made single spaces, and Markdown's code quotes
+// dropped, so that the same sentence matches however each file wraps it.
+std::string flowing(const std::string& text)
+{
+    std::string flat;
+    for (char c : text) {
+        if (c == '`')
+            continue;
+        const bool space = c == '\n' || c == ' ';
+        if (!(space && (flat.empty() || flat.back() == ' ')))
+            flat += space ? ' ' : c;
+    }
+    return flat;
+}
+
+// A page as running text: font requests such as ".BR cat (1)" give their words, run together as
+// the alternating fonts print them; other requests give nothing.
+std::string pageText(const std::string& name)
+{
+    std::string text;
+    for (const std::string& line : pageLines(name)) {
+        if (line.compare(0, 1, ".") != 0) {
+            text += line + "\n";
+            continue;
+        }
+        const std::string request = line.substr(0, line.find(' '));
+        if (request != ".B" && request != ".I" && request != ".BR" && request != ".IR" && request != ".RB" &&
+            request != ".RI")
+            continue;
+        std::istringstream words(line.substr(request.size()));
+        for (std::string word; words >> std::quoted(word);)
+            text += word + (request.size() == 2 ? " " : "");
+        text += "\n";
+    }
+    return flowing(text);
+}
+
+}  // namespace
+
+TEST(ManualPages, AndTheReadmeSayTheSame)
+{
+    const std::string readme = flowing(readFile(SOURCE_DIR "/README.md"));
+    const std::string clientPage = pageText("client.1");
+    const std::string serverPage = pageText("server.1");
+    const struct {
+        const std::string& page;
+        const char* sentence;
+    } shared[] = {
+        {serverPage, "ERROR: couldn't open log_file.txt for writing."},
+        {clientPage, "ERROR: couldn't write to standard output."},
+        {clientPage, "after a whole stream and after a cut one"},
+        {clientPage, "Nothing after the end marker is taken from a seekable input"},
+        {clientPage, "From a pipe, bytes that it read ahead past the marker cannot be put back."},
+        {clientPage, "ends by the default action of SIGPIPE, as cat"},
+        {serverPage, "whether its reader goes away or a disk is full"},
+        {clientPage, "goes out as 00 69 00 9A"},
+    };
+    for (const auto& s : shared) {
+        EXPECT_NE(readme.find(s.sentence), std::string::npos) << "README: " << s.sentence;
+        EXPECT_NE(s.page.find(s.sentence), std::string::npos) << "page: " << s.sentence;
+    }
+    // The worked example prints alike in both.
+    EXPECT_NE(readme.find(flowing("258\nHi ~\n\nRead 43 bytes from standard input.")), std::string::npos);
+    EXPECT_NE(clientPage.find(flowing("258\nHi ~\n\nRead 43 bytes from standard input.")), std::string::npos);
 }

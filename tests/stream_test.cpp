@@ -27,16 +27,21 @@ TEST(Classify, FollowsTheHeaderTable)
         unsigned char byte;
         Kind kind;
         int param;
+        int size;  // the bytes after the header
     } cases[] = {
-        {0x00, Kind::numbers, 0x00},  // seven ints
-        {0x7F, Kind::numbers, 0x7F},  // seven doubles
-        {0x80, Kind::end, 0},         // never a text of length 0
-        {0x81, Kind::text, 1},       {0xFF, Kind::text, 127},
+        {0x00, Kind::numbers, 0x00, 28},  // seven ints
+        {0x7F, Kind::numbers, 0x7F, 56},  // seven doubles
+        {0x05, Kind::numbers, 0x05, 36},  // the worked example: doubles in slots 0 and 2
+        {0x40, Kind::numbers, 0x40, 32},  // a double in the last slot only
+        {0x80, Kind::end, 0, 0},          // never a text of length 0
+        {0x81, Kind::text, 1, 1},        {0xFF, Kind::text, 127, 127},
     };
     for (const auto& c : cases) {
         const Header header = classify(c.byte);
         EXPECT_EQ(header.kind, c.kind) << int{c.byte};
         EXPECT_EQ(header.param, c.param) << int{c.byte};
+        if (header.kind == Kind::numbers)
+            EXPECT_EQ(valuesSize(header.param), c.size) << int{c.byte};
     }
 }
 
