@@ -40,8 +40,9 @@ TEST(Classify, FollowsTheHeaderTable)
         const Header header = classify(c.byte);
         EXPECT_EQ(header.kind, c.kind) << int{c.byte};
         EXPECT_EQ(header.param, c.param) << int{c.byte};
-        if (header.kind == Kind::numbers)
+        if (header.kind == Kind::numbers) {
             EXPECT_EQ(valuesSize(header.param), c.size) << int{c.byte};
+        }
     }
 }
 
