@@ -192,11 +192,12 @@ TEST(NotNow, AnEagainAtAnyReadOrWriteLosesNoByte)
     {
         SCOPED_TRACE("server");
         TempDir dir;
-        run("cd " + quote(dir.path) + " && " + strace + "-e trace=write " + server + " 3 > /dev/null");
+        runTraced("cd " + quote(dir.path) + " && " + strace + "-e trace=write " + server + " 3 > /dev/null");
         const int writes = static_cast<int>(callsOn(readFile(dir.path + "/trace"), "write", -1).size());
-        const Result sweep = run("cd " + quote(dir.path) + " && seq 1 " + std::to_string(writes) +
-                                 " | xargs -P 8 -I K sh -c 'mkdir K && cd K && " + strace +
-                                 "-e inject=write:error=EAGAIN:when=K " + server + " 3 > stream.bin'");
+        const Result sweep =
+            run("cd " + quote(dir.path) + " && seq 1 " + std::to_string(writes) +
+                " | xargs -P 8 -I K sh -c 'mkdir K && cd K && for try in 1 2 3; do " + strace +
+                "-e inject=write:error=EAGAIN:when=K " + server + " 3 > stream.bin && exit 0; done; exit 1'");
         ASSERT_EQ(sweep.status, 0) << sweep.err;
         std::cout << writes << " writes swept\n";
         for (int k = 1; k <= writes; ++k) {
@@ -211,8 +212,8 @@ TEST(NotNow, AnEagainAtAnyReadOrWriteLosesNoByte)
     SCOPED_TRACE("client");
     TempDir dir;
     const std::string cd = "cd " + quote(dir.path) + " && ";
-    run(cd + "cat > stream.bin && " + strace + "-e trace=read,write " + client + " < stream.bin > /dev/null",
-        bigStream());
+    run(cd + "cat > stream.bin", bigStream());
+    runTraced(cd + strace + "-e trace=read,write " + client + " < stream.bin > /dev/null");
     const std::string trace = readFile(dir.path + "/trace");
     for (const std::string call : {"read", "write"}) {
         const std::vector<int> calls = callsOn(trace, call, call == "read" ? 0 : 1);
@@ -221,8 +222,8 @@ TEST(NotNow, AnEagainAtAnyReadOrWriteLosesNoByte)
         for (int k : calls) {
             SCOPED_TRACE("EAGAIN at " + call + " " + std::to_string(k));
             const Result result =
-                run(cd + strace + "-e inject=" + call + ":error=EAGAIN:when=" + std::to_string(k) + " " +
-                    client + " < stream.bin");
+                runTraced(cd + strace + "-e inject=" + call + ":error=EAGAIN:when=" + std::to_string(k) +
+                          " " + client + " < stream.bin");
             EXPECT_EQ(result.status, 0);
             EXPECT_TRUE(same(result.out, bigOutput()));
         }

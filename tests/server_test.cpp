@@ -191,6 +191,8 @@ TEST(ServerRun, WritesEachFlushPointInOneWrite)
     std::istringstream trace(readFile(dir.path + "/trace"));
     for (std::string line; std::getline(trace, line);) {
         const std::size_t call = line.find("write(");
+        if (call == std::string::npos)
+            continue;  // a note of strace's own, such as a process's exit
         const std::size_t open = line.find('<', call);
         const std::size_t close = line.find('>', open);
         const std::size_t result = line.rfind(") = ");

@@ -100,6 +100,14 @@ Result run(const std::string& command, const std::string& input)
     return result;
 }
 
+Result runTraced(const std::string& command, const std::string& input)
+{
+    Result result = run(command, input);
+    for (int tries = 1; tries < 3 && result.err.find("strace: attach") != std::string::npos; ++tries)
+        result = run(command, input);
+    return result;
+}
+
 Child spawn(const std::string& program, int stdoutFd)
 {
     std::signal(SIGPIPE, SIG_IGN);
