@@ -1,0 +1,66 @@
+// The descriptor layer on its own: what the programs' black-box runs cannot force, such as a
+// short write, or read-ahead given back from the reader's own buffer.
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#include "posix/io.h"
+#include "tests/kit/process.h"
+
+TEST(WriteAll, ContinuesAShortWriteWithTheSameBytes)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+    // Fill the pipe but for a little room: a large write then goes in by parts.
+    const std::string filler(fcntl(fds[1], F_GETPIPE_SZ) - 100, 'f');
+    ASSERT_EQ(write(fds[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+    std::string chunk;
+    for (int i = 0; i < 200000; ++i)
+        chunk += static_cast<char>('a' + i % 23);
+    bool whole = false;
+    std::thread writer([&] {
+        whole = writeAll(fds[1], chunk.data(), chunk.size());
+        close(fds[1]);
+    });
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) {
+        got.append(buf, n);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    writer.join();
+    close(fds[0]);
+    EXPECT_TRUE(whole);
+    EXPECT_TRUE(got == filler + chunk) << got.size() << " bytes of " << filler.size() + chunk.size();
+}
+
+TEST(FdReader, GivesBackWhatItReadAheadOfItsCaller)
+{
+    TempDir dir;
+    const std::string path = dir.path + "/input";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(file);
+    std::fputs("0123456789", file);
+    std::fclose(file);
+    const int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    {
+        FdReader in(fd);
+        // Four bytes taken through the reader's own buffer, which has read all ten.
+        std::string taken;
+        for (int i = 0; i < 4; ++i)
+            taken += static_cast<char>(in.sbumpc());
+        ASSERT_EQ(taken, "0123");
+        // The caller gives back one of them: the file is left at the fourth byte.
+        ASSERT_NE(in.pubseekoff(-1, std::ios_base::cur, std::ios_base::in), std::streampos(-1));
+    }
+    char rest[16] = {};
+    EXPECT_EQ(read(fd, rest, sizeof rest), 7);
+    EXPECT_STREQ(rest, "3456789");
+    close(fd);
+}
