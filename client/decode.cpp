@@ -72,6 +72,11 @@ bool decode(std::streambuf& in, std::streambuf& out)
         written = written && out.sputn(printed, n) == n;
         end = printed;
     };
+    // Room for one more item at end.
+    auto room = [&] {
+        if (printed + sizeof printed - end < widestItem)
+            hand();
+    };
 
     // Makes n bytes from at available, reading more; false when the input ends first or output
     // has failed. Before a read that may block, what is printed so far goes out, so that a slow
@@ -100,8 +105,7 @@ bool decode(std::streambuf& in, std::streambuf& out)
     auto need = [&](std::ptrdiff_t n) { return last - at >= n ? written : refill(n); };
     // The last line, and everything before it, out.
     auto report = [&](const char* format) {
-        if (printed + sizeof printed - end < widestItem)
-            hand();
+        room();
         const int n = std::snprintf(end, widestItem, format, static_cast<long long>(count));
         if (n < 0 || n >= widestItem)
             return false;
@@ -111,8 +115,7 @@ bool decode(std::streambuf& in, std::streambuf& out)
     };
 
     while (need(1)) {
-        if (printed + sizeof printed - end < widestItem)
-            hand();
+        room();
         const Header header = classify(*at);
         if (header.kind == Kind::end) {
             ++count;
