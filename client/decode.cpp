@@ -1,7 +1,6 @@
 // Reads a message stream and prints what it carries.
 #include "client/decode.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
