@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "format/format.h"
@@ -13,9 +14,13 @@
 namespace {
 
 // Prints one value from its wire bytes, on a line of its own.
-char* printValue(char* out, bool isDouble, const unsigned char* wire)
+template <typename Value>
+char* printValue(char* out, const unsigned char* wire)
 {
-    out = isDouble ? formatDouble(out, doubleFromWire(wire)) : formatInt(out, intFromWire(wire));
+    if constexpr (std::is_same_v<Value, double>)
+        out = formatDouble(out, doubleFromWire(wire));
+    else
+        out = formatInt(out, intFromWire(wire));
     *out++ = '\n';
     return out;
 }
@@ -26,17 +31,12 @@ char* printValue(char* out, bool isDouble, const unsigned char* wire)
 template <int mask, int slot = 0>
 char* printMessage(char* out, const unsigned char* wire)
 {
-    if constexpr (slot == valueSlots) {
+    if constexpr (slot == valueSlots)
         return out;
-    } else {
-        constexpr bool isDouble = mask >> slot & 1;
-        if constexpr (isDouble)
-            out = formatDouble(out, doubleFromWire(wire));
-        else
-            out = formatInt(out, intFromWire(wire));
-        *out++ = '\n';
-        return printMessage<mask, slot + 1>(out, wire + (isDouble ? doubleSize : intSize));
-    }
+    else if constexpr (mask >> slot & 1)
+        return printMessage<mask, slot + 1>(printValue<double>(out, wire), wire + doubleSize);
+    else
+        return printMessage<mask, slot + 1>(printValue<std::int32_t>(out, wire), wire + intSize);
 }
 
 using Printer = char* (*)(char*, const unsigned char*);
@@ -49,120 +49,162 @@ constexpr std::array<Printer, sizeof...(masks)> printers(std::index_sequence<mas
 
 constexpr auto printerOf = printers(std::make_index_sequence<paramMask + 1>());
 
-}  // namespace
+// Input taken from the streambuf but not yet decoded lies in [at, last). Every byte before at
+// has been read, and so has every byte moved out of the window before it.
+struct Input {
+    explicit Input(std::streambuf& from) : from(from) {}
+    std::int64_t count() const { return moved + (at - window); }  // 64 bits: 2 GiB is a plain file
 
-bool decode(std::streambuf& in, std::streambuf& out)
-{
-    std::int64_t count = 0;  // bytes decoded; 64 bits, as a stream past 2 GiB is an ordinary file
-    bool written = true;
+    std::streambuf& from;
+    unsigned char window[1 << 16];
+    unsigned char* at = window;
+    unsigned char* last = window;
+    std::int64_t moved = 0;
+    bool failed = false;  // a read failed, as opposed to the input's end
+};
 
-    // Input taken from in but not yet decoded lies in [at, last).
-    unsigned char input[1 << 16];
-    unsigned char* at = input;
-    unsigned char* last = input;
+// What is printed is composed in [printed, end) and handed to the streambuf in large pieces.
+struct Output {
+    explicit Output(std::streambuf& to) : to(to) {}
 
-    // What is printed is composed at end and handed to out in large pieces.
-    constexpr int widestItem = valueSlots * (maxDoubleText + 1);  // seven values at their widest
-    static_assert(widestItem > maxTextLength + 1 && widestItem > 64, "room for a text or a report");
+    std::streambuf& to;
     char printed[1 << 15];
     char* end = printed;
-    auto hand = [&] {
-        const std::streamsize n = end - printed;
-        written = written && out.sputn(printed, n) == n;
-        end = printed;
-    };
-    // Room for one more item at end.
-    auto room = [&] {
-        if (printed + sizeof printed - end < widestItem)
-            hand();
-    };
+    bool failed = false;
+};
 
-    // Makes n bytes from at available, reading more; false when the input ends first or output
-    // has failed. Before a read that may block, what is printed so far goes out, so that a slow
-    // pipe shows each item as soon as its last byte is in.
-    auto refill = [&](std::ptrdiff_t n) {
-        while (last - at < n) {
-            // The part of the item that is in, under one message, moves to the front (the modulo
-            // only shows the compiler that bound).
-            const auto kept = static_cast<std::size_t>(last - at) % sizeof input;
-            std::memmove(input, at, kept);
-            at = input;
-            last = input + kept;
-            if (in.in_avail() <= 0) {
-                hand();
-                written = written && out.pubsync() == 0;
-                if (!written)
-                    return false;
-            }
-            const std::streamsize got = in.sgetn(reinterpret_cast<char*>(last), input + sizeof input - last);
-            if (got <= 0)
-                return false;
-            last += got;
-        }
-        return written;
-    };
-    auto need = [&](std::ptrdiff_t n) { return last - at >= n ? written : refill(n); };
-    // The last line, and everything before it, out.
-    auto report = [&](const char* format) {
-        room();
-        const int n = std::snprintf(end, widestItem, format, static_cast<long long>(count));
-        if (n < 0 || n >= widestItem)
+constexpr int widestItem = valueSlots * (maxDoubleText + 1);  // seven values at their widest
+static_assert(widestItem > maxTextLength + 1 && widestItem > 64, "room for a text or a report");
+
+void hand(Output& out)
+{
+    const std::streamsize n = out.end - out.printed;
+    out.failed = out.failed || out.to.sputn(out.printed, n) != n;
+    out.end = out.printed;
+}
+
+void flush(Output& out)
+{
+    hand(out);
+    out.failed = out.failed || out.to.pubsync() != 0;
+}
+
+// Room for one more item at end.
+void makeRoom(Output& out)
+{
+    if (out.printed + sizeof out.printed - out.end < widestItem)
+        hand(out);
+}
+
+// Reads until n bytes from at are in; false when the input ends or fails first, and when the
+// output has failed, since nothing more is worth reading then. Before a read that may block, what
+// is printed so far goes out, so that a slow pipe shows each item as soon as its last byte is in.
+[[gnu::noinline]] bool refill(Input& in, Output& out, std::ptrdiff_t n)  // rare: keeps need small
+{
+    while (in.last - in.at < n) {
+        // The part of the item that is in, under one message, moves to the front.
+        const std::ptrdiff_t kept = in.last - in.at;
+        in.moved += in.at - in.window;
+        std::memmove(in.window, in.at, kept);
+        in.at = in.window;
+        in.last = in.window + kept;
+        if (in.from.in_avail() <= 0)
+            flush(out);
+        if (out.failed)
             return false;
-        end += n;
-        hand();
-        return written && out.pubsync() == 0;
-    };
+        const std::streamsize got =
+            in.from.sgetn(reinterpret_cast<char*>(in.last), in.window + sizeof in.window - in.last);
+        if (got <= 0) {
+            in.failed = got < 0;
+            return false;
+        }
+        in.last += got;
+    }
+    return true;
+}
 
-    while (need(1)) {
-        room();
-        const Header header = classify(*at);
+// Whether n bytes from at are in, reading more if they are not yet.
+bool need(Input& in, Output& out, std::ptrdiff_t n)
+{
+    return in.last - in.at >= n || refill(in, out, n);
+}
+
+// A text after its header, printed as a C string: a NUL byte cuts the line short.
+bool printText(Input& in, Output& out, int length)
+{
+    if (!need(in, out, 1 + length))
+        return false;
+    const unsigned char* text = in.at + 1;
+    const void* nul = std::memchr(text, 0, length);
+    const std::ptrdiff_t shown = nul ? static_cast<const unsigned char*>(nul) - text : length;
+    std::memcpy(out.end, text, shown);
+    out.end[shown] = '\n';
+    out.end += shown + 1;
+    in.at += 1 + length;
+    return true;
+}
+
+// A numbers message whose bytes straddle a read: each value is printed as soon as it is whole.
+// False when the input ends before the last one.
+bool printStraddling(Input& in, Output& out, int mask)
+{
+    for (int slot = 0; slot < valueSlots; ++slot, mask >>= 1) {
+        const bool isDouble = mask & 1;
+        if (!need(in, out, isDouble ? doubleSize : intSize))
+            return false;
+        out.end = isDouble ? printValue<double>(out.end, in.at) : printValue<std::int32_t>(out.end, in.at);
+        in.at += isDouble ? doubleSize : intSize;
+    }
+    return true;
+}
+
+// A numbers message after its header: in one step when all of it is in.
+bool printNumbers(Input& in, Output& out, int mask)
+{
+    ++in.at;
+    const int size = valuesSize(mask);
+    if (in.last - in.at < size)
+        return printStraddling(in, out, mask);
+    out.end = printerOf[mask](out.end, in.at);
+    in.at += size;
+    return true;
+}
+
+// The last line, and everything before it, out.
+Decoded report(Output& out, const char* format, std::int64_t count)
+{
+    makeRoom(out);
+    out.end += std::snprintf(out.end, widestItem, format, static_cast<long long>(count));
+    flush(out);
+    return out.failed ? Decoded::writeFailed : Decoded::done;
+}
+
+}  // namespace
+
+Decoded decode(std::streambuf& from, std::streambuf& to)
+{
+    Input in(from);
+    Output out(to);
+    bool whole = true;  // the last message was printed whole
+    while (whole && !out.failed && need(in, out, 1)) {
+        makeRoom(out);
+        const Header header = classify(*in.at);
         if (header.kind == Kind::end) {
-            ++count;
+            ++in.at;
             // Nothing after the marker is taken: what was read ahead goes back, so that a file is
             // left just past the marker, for whoever reads it next.
-            in.pubseekoff(-(last - at - 1), std::ios_base::cur, std::ios_base::in);
-            return report("\nRead %lld bytes from standard input.\n");
+            in.from.pubseekoff(-(in.last - in.at), std::ios_base::cur, std::ios_base::in);
+            return report(out, "\nRead %lld bytes from standard input.\n", in.count());
         }
-        if (header.kind == Kind::text) {
-            if (!need(1 + header.param))
-                break;
-            // Printed as a C string: a NUL byte cuts the line short.
-            const void* nul = std::memchr(at + 1, 0, header.param);
-            const std::ptrdiff_t shown =
-                nul ? static_cast<const unsigned char*>(nul) - (at + 1) : header.param;
-            std::memcpy(end, at + 1, shown);
-            end[shown] = '\n';
-            end += shown + 1;
-            at += 1 + header.param;
-            count += 1 + header.param;
-            continue;
-        }
-        const int size = valuesSize(header.param);
-        if (last - at > size) {
-            // The whole message is in: its seven values in one step.
-            end = printerOf[header.param](end, at + 1);
-            at += 1 + size;
-            count += 1 + size;
-            continue;
-        }
-        // The message straddles a read: each value is printed as soon as it is whole.
-        ++at;
-        ++count;
-        bool whole = true;
-        for (int slot = 0, mask = header.param; slot < valueSlots && whole; ++slot, mask >>= 1) {
-            const int valueSize = mask & 1 ? doubleSize : intSize;
-            whole = need(valueSize);
-            if (whole) {
-                end = printValue(end, mask & 1, at);
-                at += valueSize;
-                count += valueSize;
-            }
-        }
-        if (!whole)
-            break;
+        whole = header.kind == Kind::text ? printText(in, out, header.param)
+                                          : printNumbers(in, out, header.param);
     }
-    if (!written)
-        return false;
-    count += last - at;  // the bytes of the item that the input cut short were read all the same
-    return report("Unexpected EOF at byte %lld.\n");
+    if (out.failed)
+        return Decoded::writeFailed;
+    if (in.failed) {
+        flush(out);
+        return out.failed ? Decoded::writeFailed : Decoded::readFailed;
+    }
+    in.at = in.last;  // the bytes of the item that the input cut short were read all the same
+    return report(out, "Unexpected EOF at byte %lld.\n", in.count());
 }

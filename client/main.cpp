@@ -8,7 +8,12 @@ int main()
 {
     FdReader in(0);
     FdWriter out(1);
-    if (!decode(in, out)) {
+    const Decoded decoded = decode(in, out);
+    if (decoded == Decoded::readFailed) {
+        std::fputs("ERROR: couldn't read standard input.\n", stderr);
+        return 1;
+    }
+    if (decoded == Decoded::writeFailed) {
         std::fputs("ERROR: couldn't write to standard output.\n", stderr);
         return 1;
     }

@@ -1,10 +1,8 @@
 // The POSIX side of both programs: signals and descriptors, and nothing of the stream format.
 #include "posix/io.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -80,23 +78,8 @@ ssize_t readSome(int fd, char* bytes, std::size_t n)
 
 }  // namespace
 
-FdReader::int_type FdReader::underflow()
-{
-    const ssize_t n = readSome(fd, buf, sizeof buf);
-    if (n <= 0)
-        return traits_type::eof();
-    setg(buf, buf, buf + n);
-    return traits_type::to_int_type(buf[0]);
-}
-
 std::streamsize FdReader::xsgetn(char* s, std::streamsize n)
 {
-    const std::streamsize buffered = std::min<std::streamsize>(n, egptr() - gptr());
-    if (buffered > 0) {
-        std::memcpy(s, gptr(), buffered);
-        gbump(static_cast<int>(buffered));
-        return buffered;
-    }
     return n > 0 ? readSome(fd, s, n) : 0;
 }
 
@@ -105,40 +88,18 @@ FdReader::pos_type FdReader::seekoff(off_type off, std::ios_base::seekdir dir, s
     // Only the step back that gives read-ahead back; a pipe cannot seek, and stays as it is.
     if (dir != std::ios_base::cur || which != std::ios_base::in)
         return pos_type(off_type(-1));
-    const off_t at = lseek(fd, off - (egptr() - gptr()), SEEK_CUR);
-    if (at == -1)
-        return pos_type(off_type(-1));
-    setg(buf, buf, buf);
-    return pos_type(at);
+    return pos_type(lseek(fd, off, SEEK_CUR));
 }
 
 FdWriter::int_type FdWriter::overflow(int_type c)
 {
-    if (sync() == -1)
-        return traits_type::eof();
     if (traits_type::eq_int_type(c, traits_type::eof()))
         return traits_type::not_eof(c);
-    *pptr() = traits_type::to_char_type(c);
-    pbump(1);
-    return c;
+    const char byte = traits_type::to_char_type(c);
+    return writeAll(fd, &byte, 1) ? c : traits_type::eof();
 }
 
 std::streamsize FdWriter::xsputn(const char* s, std::streamsize n)
 {
-    // Small pieces are gathered; a large one goes straight out, after what is buffered, uncopied.
-    if (n < epptr() - pptr() && n < static_cast<std::streamsize>(sizeof buf / 8)) {
-        std::memcpy(pptr(), s, n);
-        pbump(static_cast<int>(n));
-        return n;
-    }
-    if (sync() == -1 || !writeAll(fd, s, n))
-        return 0;
-    return n;
-}
-
-int FdWriter::sync()
-{
-    const bool whole = writeAll(fd, pbase(), pptr() - pbase());
-    setp(buf, buf + sizeof buf);
-    return whole ? 0 : -1;
+    return writeAll(fd, s, n) ? n : 0;
 }

@@ -20,35 +20,33 @@ int descriptorOf(std::FILE* file);
 // and the rest of the bytes is then dropped.
 bool writeAll(int fd, const char* bytes, std::size_t n);
 
-// Reads a descriptor, one read(2) at a time: a pipe gives what it has, so no reader waits for
-// more bytes than are there. A read error ends the input. sgetn() takes what one read gives,
-// straight into the caller's memory once the buffer is empty. A seek back from the current
-// position gives bytes back, where the input can seek.
+// A descriptor as a streambuf that buffers nothing: the caller reads into its own memory.
+// sgetn() is one read(2), so a pipe gives what it has and no reader waits for more bytes than
+// are there; it returns 0 at the end of the input and -1 when the read failed. A seek back from
+// the current position gives bytes back, where the input can seek. sgetc() and sbumpc(), which
+// would need a buffer, are not for this reader.
 class FdReader : public std::streambuf {
 public:
     explicit FdReader(int fd) : fd(fd) {}
 
 protected:
-    int_type underflow() override;
     std::streamsize xsgetn(char* s, std::streamsize n) override;
     pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
 
 private:
     int fd;
-    char buf[1 << 16] = {};
 };
 
-// Writes a descriptor through a buffer; sync() hands everything over, and fails when a write has.
+// A descriptor as a streambuf that buffers nothing: each sputn() goes out whole at once, and
+// returns 0 when the write failed.
 class FdWriter : public std::streambuf {
 public:
-    explicit FdWriter(int fd) : fd(fd) { setp(buf, buf + sizeof buf); }
+    explicit FdWriter(int fd) : fd(fd) {}
 
 protected:
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const char* s, std::streamsize n) override;
-    int sync() override;
 
 private:
     int fd;
-    char buf[1 << 16] = {};
 };

@@ -80,3 +80,30 @@ char* logInt(char* out, std::int32_t value, const unsigned char* wire)
     }
     return out;
 }
+
+// "%c"
+char* logChar(char* out, char c)
+{
+    *out++ = c;
+    return out;
+}
+
+// "\n"
+char* logTextEnd(char* out)
+{
+    *out++ = '\n';
+    return out;
+}
+
+// "\n"
+char* logBlankLine(char* out)
+{
+    *out++ = '\n';
+    return out;
+}
+
+// "%s"
+char* logEndLine(char* out)
+{
+    return bitString(out, endMarker);
+}

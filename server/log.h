@@ -20,3 +20,10 @@ char* logTextHeader(char* out, unsigned char header, int length);
 // A value line and, below it, the value's wire bytes in wire order.
 char* logDouble(char* out, double value, const unsigned char* wire);
 char* logInt(char* out, std::int32_t value, const unsigned char* wire);
+// A text's lines: each character as it was sent, then the newline after the last.
+char* logChar(char* out, char c);
+char* logTextEnd(char* out);
+// The empty line after every message.
+char* logBlankLine(char* out);
+// The end marker's bits, with no newline after them: the log's last line.
+char* logEndLine(char* out);

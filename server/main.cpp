@@ -1,5 +1,4 @@
 // server: sends a random message stream to standard output and records it in log_file.txt.
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,9 +11,9 @@
 
 constexpr int countBound = 1000;  // a run without a count sends 0 to 999 messages
 constexpr int paramModulus = paramMask + 1;
-constexpr int wholeModulus = 10000;  // whole part of a double: 0 to 9999
-constexpr double fractionScale = 32767.0;
-constexpr int charSpan = 95;  // printable ASCII, space to tilde
+constexpr int wholeModulus = 10000;          // whole part of a double: 0 to 9999
+constexpr double fractionDivisor = 32767.0;  // turns a draw into a fraction, 0 to 1
+constexpr int charSpan = 95;                 // printable ASCII, space to tilde
 constexpr int charStart = 32;
 
 int main(int argc, char* argv[])
@@ -35,12 +34,15 @@ int main(int argc, char* argv[])
     const int logFd = descriptorOf(log);
     char line[logChunk];
     auto send = [](const void* bytes, int n) { writeAll(out, static_cast<const char*>(bytes), n); };
+    // Every log writer composes its lines at line; this hands them, up to end, to the log.
     auto logLine = [&](const char* end) { writeAll(logFd, line, end - line); };
 
     // mt19937's sequence is fixed by the standard: one seed gives one stream everywhere.
     std::mt19937 engine(static_cast<std::uint32_t>(std::time(nullptr)));
     auto draw = [&engine] { return static_cast<int>(engine() >> 17); };  // 0 to 32767
 
+    // The first draw is the default count, drawn even when a count is given, so that the draws
+    // after it follow the same order in every run.
     const int r = draw();
     // strtoll reads what atoi reads, but saturates where atoi's int would overflow.
     const long long count = argc > 1 ? std::strtoll(argv[1], nullptr, 10) : r % countBound;
@@ -55,7 +57,7 @@ int main(int argc, char* argv[])
                 unsigned char wire[doubleSize];
                 if (mask & 1) {
                     const int whole = draw() % wholeModulus;
-                    const double value = whole + draw() / fractionScale;
+                    const double value = whole + draw() / fractionDivisor;
                     doubleToWire(value, wire);
                     send(wire, doubleSize);
                     logLine(logDouble(line, value, wire));
@@ -75,19 +77,17 @@ int main(int argc, char* argv[])
             send(&header, 1);
             logLine(logTextHeader(line, header, length));
             for (int i = 0; i < length; ++i) {
-                line[0] = static_cast<char>(draw() % charSpan + charStart);
-                send(line, 1);
-                logLine(line + 1);
+                const char c = static_cast<char>(draw() % charSpan + charStart);
+                send(&c, 1);
+                logLine(logChar(line, c));
             }
-            line[0] = '\n';
-            logLine(line + 1);
+            logLine(logTextEnd(line));
         }
-        line[0] = '\n';
-        logLine(line + 1);
+        logLine(logBlankLine(line));
     }
 
     send(&endMarker, 1);
-    logLine(std::copy_n(toBinary(endMarker), 8, line));
+    logLine(logEndLine(line));
     std::fclose(log);
     return 0;
 }

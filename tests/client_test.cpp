@@ -10,7 +10,6 @@
 #include <limits>
 #include <poll.h>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <termios.h>
@@ -20,6 +19,7 @@
 #include "client/decode.h"
 #include "stream/stream.h"
 #include "tests/kit/bytes.h"
+#include "tests/kit/oracle.h"
 #include "tests/kit/process.h"
 #include "tests/kit/readers.h"
 
@@ -31,7 +31,7 @@ std::string decodeInProcess(const std::string& bytes)
 {
     std::stringbuf in(bytes);
     std::stringbuf out;
-    EXPECT_TRUE(decode(in, out));
+    EXPECT_EQ(decode(in, out), Decoded::done);
     return out.str();
 }
 
@@ -187,8 +187,8 @@ TEST(DecoderOutput, DoublesMatchPrintfOverManyBitPatterns)
                                   10000.0,
                                   0.1,
                                   1.0 / 3};
-    const std::uint64_t seed = seedFromEnvironment("DOUBLES_SEED", std::random_device{}());
-    std::cout << "DOUBLES_SEED=" << seed << "\n";
+    const std::uint64_t seed = seedFromEnvironment("DOUBLES_SEED", 20261221);
+    SCOPED_TRACE("DOUBLES_SEED=" + std::to_string(seed) + " (set it to replay)");
     std::mt19937_64 engine(seed);
     for (int i = 0; i < 200000; ++i) {
         std::uint64_t bits = engine();
@@ -214,8 +214,8 @@ TEST(DecoderOutput, DoublesMatchPrintfOverManyBitPatterns)
 
 TEST(DecoderOutput, RoundTripsRandomMessages)
 {
-    const std::uint64_t seed = seedFromEnvironment("ROUNDTRIP_SEED", std::random_device{}());
-    std::cout << "ROUNDTRIP_SEED=" << seed << " (set it to replay)\n";
+    const std::uint64_t seed = seedFromEnvironment("ROUNDTRIP_SEED", 1921);
+    SCOPED_TRACE("ROUNDTRIP_SEED=" + std::to_string(seed) + " (set it to replay)");
     std::mt19937_64 engine(seed);
     std::string input, expected;
     for (int m = 0; m < 5000; ++m) {
@@ -252,23 +252,25 @@ TEST(DecoderOutput, RoundTripsRandomMessages)
     ASSERT_EQ(result.out, expected);
 }
 
-TEST(DecoderOutput, GarbageEndsInOneOfTheTwoReports)
+TEST(DecoderOutput, PrintsRandomBytesAsThePlainDecoderDoes)
 {
-    const std::uint64_t seed = seedFromEnvironment("GARBAGE_SEED", std::random_device{}());
-    std::cout << "GARBAGE_SEED=" << seed << " (set it to replay)\n";
+    const std::uint64_t seed = seedFromEnvironment("GARBAGE_SEED", 77);
+    SCOPED_TRACE("GARBAGE_SEED=" + std::to_string(seed) + " (set it to replay)");
     std::mt19937_64 engine(seed);
-    const std::regex lastLine(
-        "(^|\n)(Unexpected EOF at byte [0-9]+\\.|\nRead [0-9]+ bytes from standard input\\.)\n$");
     for (int i = 0; i < 40; ++i) {
         std::string input(engine() % 5000, '\0');
         for (char& c : input)
             c = static_cast<char>(engine());
+        // Every fourth one without an early end marker, so that most of it is decoded.
+        if (i % 4 == 0)
+            for (char& c : input)
+                if (static_cast<unsigned char>(c) == 0x80)
+                    c = 0x7F;
+        SCOPED_TRACE("input " + std::to_string(i) + " of " + std::to_string(input.size()) + " bytes");
         const Result result = run(client, input);
         ASSERT_EQ(result.status, 0);
         ASSERT_EQ(result.err, "");
-        // The last line is a report; the end report also has an empty line of its own before it.
-        const std::string tail = result.out.substr(result.out.size() < 200 ? 0 : result.out.size() - 200);
-        ASSERT_TRUE(std::regex_search(tail, lastLine)) << tail;
+        ASSERT_EQ(result.out, plainDecode(input));
     }
 }
 

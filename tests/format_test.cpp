@@ -14,6 +14,7 @@
 #include <string>
 
 #include "format/format.h"
+#include "tests/kit/bytes.h"
 
 namespace {
 
@@ -30,13 +31,6 @@ Shard shardOf(std::uint64_t n)
     if (const char* text = std::getenv("FORMAT_SHARD"))
         std::sscanf(text, "%u/%u", &i, &parts);
     return {n / parts * i, i + 1 == parts ? n : n / parts * (i + 1)};
-}
-
-double fromBits(std::uint64_t bits)
-{
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
 }
 
 // Checks one double; returns false, once reported, on a difference.

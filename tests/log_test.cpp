@@ -6,7 +6,6 @@
 #include <string>
 
 #include "server/log.h"
-#include "stream/stream.h"
 #include "tests/kit/bytes.h"
 #include "tests/kit/process.h"
 
@@ -36,6 +35,28 @@ std::string textHeader(unsigned char header, int length)
 {
     char out[logChunk];
     return {out, logTextHeader(out, header, length)};
+}
+
+// A text's character lines and their end, as the generator writes them one character at a time.
+std::string textLines(const std::string& text)
+{
+    std::string lines;
+    char out[logChunk];
+    for (char c : text)
+        lines.append(out, logChar(out, c));
+    return lines.append(out, logTextEnd(out));
+}
+
+std::string blankLine()
+{
+    char out[logChunk];
+    return {out, logBlankLine(out)};
+}
+
+std::string endLine()
+{
+    char out[logChunk];
+    return {out, logEndLine(out)};
 }
 
 }  // namespace
@@ -69,7 +90,9 @@ TEST(LogLines, AreExactForFixedValues)
         {"a numbers header", numbersHeader(0x00), "00000000\n"},
         {"one character: the word stays plural", textHeader(0x81, 1), "10000001 (1 characters)\n"},
         {"the longest text", textHeader(0xFF, 127), "11111111 (127 characters)\n"},
-        {"the end line has no newline", toBinary(endMarker), "10000000"},
+        {"a text's characters, as sent", textLines("Hi ~"), "Hi ~\n"},
+        {"the blank line after a message", blankLine(), "\n"},
+        {"the end line has no newline", endLine(), "10000000"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.lines, c.expected) << c.what;
@@ -77,10 +100,9 @@ TEST(LogLines, AreExactForFixedValues)
 
 TEST(LogLines, WriteTheWorkedExampleAsTheReadmeShowsIt)
 {
-    const std::string endLine = toBinary(endMarker);  // before the next call overwrites it
     const std::string block = numbersHeader(0x05) + doubleLines(1234 + 16384 / 32767.0) + intLines(27034) +
                               doubleLines(7.0) + intLines(5) + intLines(32767) + intLines(1) + intLines(258) +
-                              "\n" + textHeader(0x84, 4) + "Hi ~\n\n" + endLine;
+                              blankLine() + textHeader(0x84, 4) + textLines("Hi ~") + blankLine() + endLine();
     const std::string expected = "00000101\n"
                                  "Sending double = 1234.500015259255 (0x40934a0004000800)\n"
                                  "40  93  4a  00  04  00  08  00  \n"

@@ -1,5 +1,5 @@
 // The descriptor layer on its own: what the programs' black-box runs cannot force, such as a
-// short write, or read-ahead given back from the reader's own buffer.
+// short write, or read-ahead given back by a seek.
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -39,7 +39,7 @@ TEST(WriteAll, ContinuesAShortWriteWithTheSameBytes)
     EXPECT_TRUE(got == filler + chunk) << got.size() << " bytes of " << filler.size() + chunk.size();
 }
 
-TEST(FdReader, GivesBackWhatItReadAheadOfItsCaller)
+TEST(FdReader, GivesReadAheadBackBySeekingTheDescriptor)
 {
     TempDir dir;
     const std::string path = dir.path + "/input";
@@ -51,16 +51,13 @@ TEST(FdReader, GivesBackWhatItReadAheadOfItsCaller)
     ASSERT_GE(fd, 0);
     {
         FdReader in(fd);
-        // Four bytes taken through the reader's own buffer, which has read all ten.
-        std::string taken;
-        for (int i = 0; i < 4; ++i)
-            taken += static_cast<char>(in.sbumpc());
-        ASSERT_EQ(taken, "0123");
-        // The caller gives back one of them: the file is left at the fourth byte.
-        ASSERT_NE(in.pubseekoff(-1, std::ios_base::cur, std::ios_base::in), std::streampos(-1));
+        // One read takes all ten bytes into the caller's memory; the caller gives six back.
+        char taken[64];
+        ASSERT_EQ(in.sgetn(taken, sizeof taken), 10);
+        ASSERT_EQ(in.pubseekoff(-6, std::ios_base::cur, std::ios_base::in), std::streampos(4));
     }
     char rest[16] = {};
-    EXPECT_EQ(read(fd, rest, sizeof rest), 7);
-    EXPECT_STREQ(rest, "3456789");
+    EXPECT_EQ(read(fd, rest, sizeof rest), 6);
+    EXPECT_STREQ(rest, "456789");
     close(fd);
 }

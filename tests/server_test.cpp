@@ -1,5 +1,4 @@
 // The generator run as a user runs it, in a directory of its own: its stream and its log.
-#include <climits>
 #include <ctime>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -64,9 +63,9 @@ TEST(ServerRun, WritesExactlyTheModelsStreamAndLog)
         {"0", 0},
         {"-3", -3},
         {"abc", 0},
-        {"' 12xyz'", 12},            // leading space skipped, stops at the first non-digit
-        {"+5 9", 5},                 // a sign; later arguments ignored
-        {"-4294967295", LLONG_MIN},  // atoi's int would wrap this to 1
+        {"' 12xyz'", 12},              // leading space skipped, stops at the first non-digit
+        {"+5 9", 5},                   // a sign; later arguments ignored
+        {"-4294967295", -4294967295},  // atoi's int would wrap this to 1
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("server ") + c.args);
@@ -101,12 +100,13 @@ TEST(ServerRun, RunsInTheSameSecondWriteTheSameBytes)
 
 TEST(ServerCount, SaturatesPastTheIntRange)
 {
-    // atoi would wrap 4294967296 to 0 and send nothing; saturated, the count is practically
-    // endless, so the run is stopped once it has shown more than one message.
+    // atoi would wrap 4294967296 to 0 and send nothing; read whole, the count is practically
+    // endless, so the run is ended once it has shown more than one message.
     TempDir dir;
-    const Result result =
-        run("cd " + quote(dir.path) + " && timeout 2 " + server + " 4294967296 | head -c 100000 | wc -c");
+    const Result result = run("cd " + quote(dir.path) + " && { " + server +
+                              " 4294967296 & echo $! > pid; } | head -c 100000 | wc -c; kill $(cat pid)");
     EXPECT_EQ(result.out, "100000\n");
+    EXPECT_EQ(result.err, "");
 }
 
 TEST(ServerRun, StreamAndLogRecordTheSameMessagesWithinTheirRanges)

@@ -10,17 +10,6 @@
 #include "stream/stream.h"
 #include "tests/kit/bytes.h"
 
-namespace {
-
-double fromBits(std::uint64_t bits)
-{
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-}  // namespace
-
 TEST(Classify, FollowsTheHeaderTable)
 {
     const struct {

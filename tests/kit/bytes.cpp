@@ -1,6 +1,7 @@
 // Byte fixtures for the tests.
 #include "tests/kit/bytes.h"
 
+#include <cstring>
 #include <sstream>
 
 #include "stream/stream.h"
@@ -28,4 +29,11 @@ std::string doubleWire(double value)
     unsigned char wire[doubleSize];
     doubleToWire(value, wire);
     return {reinterpret_cast<char*>(wire), doubleSize};
+}
+
+double fromBits(std::uint64_t bits)
+{
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
 }

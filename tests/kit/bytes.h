@@ -10,3 +10,6 @@ std::string unhex(const std::string& hex);
 // One value's wire bytes, by the stream's own writers.
 std::string intWire(std::int32_t value);
 std::string doubleWire(double value);
+
+// The double whose IEEE 754 bit pattern is bits.
+double fromBits(std::uint64_t bits);

@@ -1,9 +1,9 @@
-// Strict readers of the stream and the log: any byte out of place is an error.
+// Strict readers of the stream and the log: any byte out of place is an error. They decode with
+// their own code, not the programs', so that a fault in stream/ cannot hide behind itself.
 #include "tests/kit/readers.h"
 
 #include <cstdio>
-
-#include "stream/stream.h"
+#include <cstring>
 
 Stream readStream(const std::string& bytes)
 {
@@ -15,33 +15,42 @@ Stream readStream(const std::string& bytes)
         at += n;
         return true;
     };
+    // The byte i places after the current one, as an unsigned number.
+    auto byte = [&](std::size_t i) -> std::uint64_t { return static_cast<unsigned char>(bytes[at + i]); };
     while (take(1)) {
-        const unsigned char headerByte = bytes[at - 1];
-        const Header header = classify(headerByte);
-        if (header.kind == Kind::end) {
+        const unsigned char header = bytes[at - 1];
+        if (header == 0x80) {
             if (at != bytes.size())
                 stream.error = "bytes after the end marker";
             return stream;
         }
-        Message message{headerByte, {}, {}};
-        if (header.kind == Kind::text) {
-            if (!take(header.param))
+        Message message{header, {}, {}};
+        if (header & 0x80) {
+            const std::size_t length = header & 0x7F;
+            if (!take(length))
                 break;
-            message.text = bytes.substr(at - header.param, header.param);
+            message.text = bytes.substr(at - length, length);
         } else {
-            for (int slot = 0; slot < valueSlots; ++slot) {
-                const bool isDouble = header.param >> slot & 1;
-                const std::size_t size = isDouble ? doubleSize : intSize;
-                if (!take(size)) {
+            for (int slot = 0; slot < 7; ++slot) {
+                const bool isDouble = header >> slot & 1;
+                const std::size_t size = isDouble ? 8 : 4;
+                if (at + size > bytes.size()) {
                     stream.error = "cut inside a value";
                     return stream;
                 }
-                Value value{isDouble, 0, 0, bytes.substr(at - size, size)};
-                const auto* wire = reinterpret_cast<const unsigned char*>(bytes.data() + at - size);
-                if (isDouble)
-                    value.d = doubleFromWire(wire);
-                else
-                    value.i = intFromWire(wire);
+                Value value{isDouble, 0, 0, bytes.substr(at, size)};
+                if (isDouble) {
+                    std::uint64_t bits = 0;
+                    for (std::size_t i = 0; i < 8; ++i)
+                        bits = bits << 8 | byte(i);  // most significant first
+                    std::memcpy(&value.d, &bits, sizeof bits);
+                } else {
+                    // Bits 16-23, 8-15, 24-31, then 0-7.
+                    const auto bits =
+                        static_cast<std::uint32_t>(byte(0) << 16 | byte(1) << 8 | byte(2) << 24 | byte(3));
+                    std::memcpy(&value.i, &bits, sizeof bits);
+                }
+                take(size);
                 message.values.push_back(value);
             }
         }

@@ -1,4 +1,5 @@
-// Independent readers of what the generator writes: the stream's bytes and the log's lines.
+// Readers of what the generator writes, the stream's bytes and the log's lines, that share no
+// code with the programs.
 #pragma once
 
 #include <cstdint>
