@@ -1,11 +1,45 @@
 // client: decodes a message stream from standard input and prints what it carries.
 #include <cstdio>
+#include <string_view>
 
 #include "client/decode.h"
 #include "posix/io.h"
 
-int main()
+int main(int argc, char* argv[])
 {
+    const std::string_view first = argc > 1 ? argv[1] : "";
+    const std::string_view help = "Usage: client < STREAM\n"
+                                  "Decodes a binary message stream from standard input and prints\n"
+                                  "every number and text that it carries on a line of its own, then\n"
+                                  "how many bytes it read, or the byte at which the input ended early.\n"
+                                  "\n"
+                                  "  -h, --help     print this help and exit\n"
+                                  "      --version  print the version and exit\n";
+    const std::string_view usage = help.substr(0, help.find('\n') + 1);
+    const char* cannotWrite = "ERROR: couldn't write to standard output.\n";
+
+    // Asked for help or the version, answer and read nothing.
+    if (first == "--help" || first == "-h" || first == "--version") {
+        const std::string_view text =
+            first == "--version" ? "client (msgstream) " MSGSTREAM_VERSION "\n" : help;
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+            std::fputs(cannotWrite, stderr);
+            return 1;
+        }
+        return 0;
+    }
+    // The stream comes on standard input only: an operand is a mistake, not a file to wait past.
+    if (argc > 1) {
+        std::fwrite(usage.data(), 1, usage.size(), stderr);
+        return 2;
+    }
+
+    ignoreFileSizeLimit();
+    // Reading back its own output, the decoder would grow the file until the disk is full.
+    if (sameFile(0, 1)) {
+        std::fputs("ERROR: input file is output file.\n", stderr);
+        return 1;
+    }
     FdReader in(0);
     FdWriter out(1);
     const Decoded decoded = decode(in, out);
@@ -14,7 +48,7 @@ int main()
         return 1;
     }
     if (decoded == Decoded::writeFailed) {
-        std::fputs("ERROR: couldn't write to standard output.\n", stderr);
+        std::fputs(cannotWrite, stderr);
         return 1;
     }
     return 0;

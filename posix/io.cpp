@@ -5,18 +5,27 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 // A descriptor that a parent left non-blocking answers EAGAIN when the other side is slower:
 // that means "not now", so wait until it is ready. Its flags are left alone, since other
-// processes may share them.
-void awaitReady(int fd, short events)
+// processes may share them. False when poll itself fails: retrying at once would spin.
+bool awaitReady(int fd, short events)
 {
     pollfd ready{fd, events, 0};
-    while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+    int answered;
+    while ((answered = poll(&ready, 1, -1)) < 0 && errno == EINTR) {
     }
+    return answered >= 0;
+}
+
+// Whether two files are one regular file.
+bool sameRegular(const struct stat& a, const struct stat& b)
+{
+    return S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool notNow(int error)
@@ -31,6 +40,11 @@ void ignoreBrokenPipe()
     std::signal(SIGPIPE, SIG_IGN);
 }
 
+void ignoreFileSizeLimit()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 void keepStandardDescriptors()
 {
     // open() takes the lowest free descriptor, which is fd itself once those below it are open.
@@ -39,9 +53,32 @@ void keepStandardDescriptors()
             open("/dev/null", O_RDWR);
 }
 
-int descriptorOf(std::FILE* file)
+int openForWriting(const char* path)
 {
-    return fileno(file);
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0 || fd > 2)
+        return fd;
+    // Where /dev/null could not fill the gaps, a standard descriptor was free: move off it.
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    close(fd);
+    return moved;
+}
+
+void closeDescriptor(int fd)
+{
+    close(fd);
+}
+
+bool isFileAt(int fd, const char* path)
+{
+    struct stat a, b;
+    return fstat(fd, &a) == 0 && stat(path, &b) == 0 && sameRegular(a, b);
+}
+
+bool sameFile(int fd, int other)
+{
+    struct stat a, b;
+    return fstat(fd, &a) == 0 && fstat(other, &b) == 0 && sameRegular(a, b);
 }
 
 bool writeAll(int fd, const char* bytes, std::size_t n)
@@ -52,7 +89,8 @@ bool writeAll(int fd, const char* bytes, std::size_t n)
             bytes += written;
             n -= written;
         } else if (written < 0 && notNow(errno)) {
-            awaitReady(fd, POLLOUT);
+            if (!awaitReady(fd, POLLOUT))
+                return false;
         } else if (written == 0 || errno != EINTR) {
             return false;
         }
@@ -62,17 +100,15 @@ bool writeAll(int fd, const char* bytes, std::size_t n)
 
 namespace {
 
-// One read(2), waiting out EINTR and EAGAIN; 0 at the end of input and on a read error alike.
+// One read(2), waiting out EINTR and EAGAIN: 0 at the end of the input, -1 when it failed.
 ssize_t readSome(int fd, char* bytes, std::size_t n)
 {
     for (;;) {
         const ssize_t got = read(fd, bytes, n);
         if (got >= 0)
             return got;
-        if (notNow(errno))
-            awaitReady(fd, POLLIN);
-        else if (errno != EINTR)
-            return 0;
+        if (notNow(errno) ? !awaitReady(fd, POLLIN) : errno != EINTR)
+            return -1;
     }
 }
 

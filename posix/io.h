@@ -2,18 +2,27 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <streambuf>
 
 // A write to a pipe whose reader has gone then fails instead of ending the process.
 void ignoreBrokenPipe();
 
+// A write past the file-size limit (ulimit -f) then fails instead of ending the process.
+void ignoreFileSizeLimit();
+
 // Opens /dev/null on any of descriptors 0 to 2 that is closed, so that a file opened later
 // cannot take the place of a standard stream.
 void keepStandardDescriptors();
 
-// The descriptor under an open file.
-int descriptorOf(std::FILE* file);
+// Opens path for writing, created or emptied as fopen's "w" does, on a descriptor above 2, so
+// that the file never takes the place of a standard stream; -1 when it cannot be opened.
+int openForWriting(const char* path);
+
+void closeDescriptor(int fd);
+
+// Whether descriptor fd is the regular file at path, or the same regular file as descriptor other.
+bool isFileAt(int fd, const char* path);
+bool sameFile(int fd, int other);
 
 // Hands all n bytes to fd, as few write(2) calls as it takes: one when fd takes them at once.
 // A short write, EINTR and EAGAIN continue the same bytes; false when a write fails for real,

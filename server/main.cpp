@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <random>
+#include <string_view>
 
 #include "posix/io.h"
 #include "server/log.h"
@@ -19,23 +20,50 @@ constexpr int charStart = 32;
 int main(int argc, char* argv[])
 {
     const char* logName = "log_file.txt";
+    const std::string_view first = argc > 1 ? argv[1] : "";
+    const int out = 1;  // standard output
+
+    // Asked for help or the version, answer and touch nothing: no log is opened or emptied.
+    if (first == "--help" || first == "-h" || first == "--version") {
+        const char* text = first == "--version"
+                               ? "server (msgstream) " MSGSTREAM_VERSION "\n"
+                               : "Usage: server [COUNT]\n"
+                                 "Sends COUNT random messages, or 0 to 999 of them without COUNT, as a\n"
+                                 "binary message stream on standard output, ended by an end marker, and\n"
+                                 "records each one in log_file.txt, in the working directory, which it\n"
+                                 "empties first. A COUNT of 0, a negative one or one that is no number\n"
+                                 "sends no message.\n"
+                                 "\n"
+                                 "  -h, --help     print this help and exit\n"
+                                 "      --version  print the version and exit\n";
+        if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+            std::fputs("ERROR: couldn't write to standard output.\n", stderr);
+            return 1;
+        }
+        return 0;
+    }
 
     keepStandardDescriptors();
     ignoreBrokenPipe();
+    ignoreFileSizeLimit();
 
-    std::FILE* log = std::fopen(logName, "w");
-    if (!log) {
+    // The stream and the log written into one file would ruin both; checked before the open
+    // empties the file.
+    if (isFileAt(out, logName)) {
+        std::fprintf(stderr, "ERROR: standard output is %s.\n", logName);
+        return 1;
+    }
+    const int log = openForWriting(logName);
+    if (log < 0) {
         std::fprintf(stderr, "ERROR: couldn't open %s for writing.\n", logName);
         return 1;
     }
     // Each flush point is one chunk composed here and handed over whole: one write(2) when the
     // descriptor takes it at once. A failed write is not examined; the run goes on.
-    const int out = 1;  // standard output
-    const int logFd = descriptorOf(log);
     char line[logChunk];
     auto send = [](const void* bytes, int n) { writeAll(out, static_cast<const char*>(bytes), n); };
     // Every log writer composes its lines at line; this hands them, up to end, to the log.
-    auto logLine = [&](const char* end) { writeAll(logFd, line, end - line); };
+    auto logLine = [&](const char* end) { writeAll(log, line, end - line); };
 
     // mt19937's sequence is fixed by the standard: one seed gives one stream everywhere.
     std::mt19937 engine(static_cast<std::uint32_t>(std::time(nullptr)));
@@ -88,6 +116,6 @@ int main(int argc, char* argv[])
 
     send(&endMarker, 1);
     logLine(logEndLine(line));
-    std::fclose(log);
+    closeDescriptor(log);
     return 0;
 }

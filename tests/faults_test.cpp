@@ -1,6 +1,7 @@
 // Both programs under the faults a shell user meets: readers that go away, full devices, closed
 // or missing files, input that stays open. Each row: exit status, exact stderr, what stays intact.
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "stream/stream.h"
+#include "tests/kit/model.h"
+#include "tests/kit/oracle.h"
 #include "tests/kit/process.h"
 #include "tests/kit/readers.h"
 
@@ -73,6 +76,22 @@ testing::AssertionResult same(const std::string& actual, const std::string& expe
            << "\" for \"" << expected.substr(at, 40) << "\"";
 }
 
+// The server's log for the stream it printed, as the model gives it for a second of the last
+// minute; empty when none gives that stream.
+std::string modelLog(const std::string& stream, long long count)
+{
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now - 60; t <= now; ++t) {
+        Transmission candidate = model(static_cast<std::uint32_t>(t), count);
+        if (candidate.stream == stream)
+            return candidate.log;
+    }
+    return "";
+}
+
+// strace, its own notes silenced and its trace thrown away, with a fault injected.
+const std::string injecting = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null ";
+
 struct Fault {
     const char* what;
     std::string command;  // run in a fresh directory
@@ -87,6 +106,8 @@ struct Fault {
 TEST(Faults, EachProgramEndsAsItShould)
 {
     const std::string cannotWrite = "ERROR: couldn't write to standard output.\n";
+    const std::string cannotRead = "ERROR: couldn't read standard input.\n";
+    auto printsNothing = [](const TempDir&, const Result& result) { EXPECT_EQ(result.out, ""); };
     const Fault faults[] = {
         // 3000 messages are about 160 kB, more than a pipe holds.
         {"server: the reader goes away", server + " 3000 | head -c 10 > stream.bin; exit ${PIPESTATUS[0]}",
@@ -110,8 +131,28 @@ TEST(Faults, EachProgramEndsAsItShould)
              EXPECT_EQ(stream.messages.size(), 200U);
          }},
         {"server: the log cannot be opened", "mkdir log_file.txt && " + server + " 5", "", 1,
-         "ERROR: couldn't open log_file.txt for writing.\n",
-         [](const TempDir&, const Result& result) { EXPECT_EQ(result.out, ""); }},
+         "ERROR: couldn't open log_file.txt for writing.\n", printsNothing},
+        // Where /dev/null cannot fill the closed standard descriptors, the log must still not
+        // take the place of standard output: a stream byte in it breaks a line.
+        {"server: standard output closed, /dev/null unopenable",
+         injecting + "-P /dev/null -e trace=open,openat -e inject=open,openat:error=EACCES " + server +
+             " 200 >&- 2>&-",
+         "", 0, "", [](const TempDir& dir, const Result&) { logHolds(dir, 200); }},
+        {"server: all standard descriptors closed, /dev/null unopenable",
+         injecting + "-P /dev/null -e trace=open,openat -e inject=open,openat:error=EACCES " + server +
+             " 200 <&- >&- 2>&-",
+         "", 0, "", [](const TempDir& dir, const Result&) { logHolds(dir, 200); }},
+        // A file-size limit makes the writes fail; it must not end a run that promises to go on.
+        {"server: a file-size limit on the log", "ulimit -f 1 && " + server + " 200", "", 0, "",
+         [](const TempDir& dir, const Result& result) {
+             const std::string expected = modelLog(result.out, 200);
+             ASSERT_NE(expected, "") << "no seed gives this stream of " << result.out.size() << " bytes";
+             EXPECT_EQ(readFile(dir.path + "/log_file.txt"), expected.substr(0, 1024));
+         }},
+        {"server: standard output is the log",
+         "printf kept > log_file.txt && " + server + " 3 >> log_file.txt", "", 1,
+         "ERROR: standard output is log_file.txt.\n",
+         [](const TempDir& dir, const Result&) { EXPECT_EQ(readFile(dir.path + "/log_file.txt"), "kept"); }},
         {"client: empty input", client, "", 0, "",
          [](const TempDir&, const Result& result) { EXPECT_EQ(result.out, "Unexpected EOF at byte 0.\n"); }},
         {"client: a small output on a full device", client + " > /dev/full", "\x80", 1, cannotWrite, nullptr},
@@ -122,6 +163,26 @@ TEST(Faults, EachProgramEndsAsItShould)
          cannotWrite, nullptr},
         {"client: output on a full device after an early end", client + " > /dev/full", "\x81", 1,
          cannotWrite, nullptr},
+        {"client: a file-size limit on the output", "ulimit -f 1 && " + client + " > out.txt", bigStream(), 1,
+         cannotWrite,
+         [](const TempDir& dir, const Result&) {
+             EXPECT_EQ(readFile(dir.path + "/out.txt"), bigOutput().substr(0, 1024));
+         }},
+        // A failed read is no end of input: no report, and a status that says so.
+        {"client: a directory as standard input", client + " < .", "", 1, cannotRead, printsNothing},
+        {"client: standard input closed", client + " <&-", "", 1, cannotRead, printsNothing},
+        {"client: standard input open only for writing", client + " 0>> in.bin", "", 1, cannotRead,
+         printsNothing},
+        {"client: poll fails while the input is quiet",
+         "{ sleep 0.5; printf '\\200'; } | " + nonblock + " 0 -- timeout 10 strace -qq -o /dev/null " +
+             "-e inject=poll,ppoll:error=ENOMEM " + client,
+         "", 1, cannotRead, printsNothing},
+        {"client: input file is output file", "printf '\\200' > f && " + client + " < f >> f", "", 1,
+         "ERROR: input file is output file.\n",
+         [](const TempDir& dir, const Result& result) {
+             EXPECT_EQ(result.out, "");
+             EXPECT_EQ(readFile(dir.path + "/f"), "\x80");
+         }},
         {"client: the reader goes away", client + " | head -n 1; exit ${PIPESTATUS[0]}", bigStream(),
          128 + 13, "", [](const TempDir&, const Result& result) { EXPECT_EQ(result.out, "0\n"); }},
         // A parent may leave a pipe non-blocking: EAGAIN means "not now", never "failed".
@@ -228,4 +289,84 @@ TEST(NotNow, AnEagainAtAnyReadOrWriteLosesNoByte)
             EXPECT_TRUE(same(result.out, bigOutput()));
         }
     }
+}
+
+TEST(ReadError, EndsTheRunAfterTheValuesOfTheBytesReadBeforeIt)
+{
+    // EIO at the second read of standard input, as a failing disk gives it: the values of the
+    // first read's bytes are printed, then no report, since the stream was neither whole nor cut.
+    const std::string strace = "ASAN_OPTIONS=detect_leaks=0 strace -qq -o trace ";
+    TempDir dir;
+    const std::string cd = "cd " + quote(dir.path) + " && ";
+    const std::string stream = bigStream();
+    run(cd + "cat > stream.bin", stream);
+    runTraced(cd + strace + "-e trace=read " + client + " < stream.bin > /dev/null");
+    const std::string trace = readFile(dir.path + "/trace");
+    const std::vector<int> reads = callsOn(trace, "read", 0);
+    ASSERT_GE(reads.size(), 3U);
+    // The first read of standard input: read(0, "..."..., 65536) = 65536
+    std::istringstream lines(trace);
+    std::size_t firstRead = 0;
+    for (std::string line; std::getline(lines, line) && firstRead == 0;)
+        if (line.compare(0, 7, "read(0,") == 0)
+            firstRead = std::stoul(line.substr(line.rfind(" = ") + 3));
+    ASSERT_GT(firstRead, 0U);
+    const Result result =
+        runTraced(cd + strace + "-e inject=read:error=EIO:when=" + std::to_string(reads[1]) + " " + client +
+                  " < stream.bin");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "ERROR: couldn't read standard input.\n");
+    std::string expected = plainDecode(stream.substr(0, firstRead));
+    expected.erase(expected.rfind("Unexpected EOF"));  // the items, without the report
+    EXPECT_TRUE(same(result.out, expected));
+}
+
+TEST(Options, HelpAndVersionAnswerAndTouchNothing)
+{
+    // Run where a log of the user's lies, with a stream waiting on standard input.
+    const std::string readme = readFile(SOURCE_DIR "/README.md");
+    const struct {
+        std::string program;
+        const char* args;
+        std::string out;  // empty: the help, as the README shows it after "$ program --help"
+    } cases[] = {
+        {"server", "--help", ""},
+        {"server", "-h", ""},
+        {"server", "--version 5", "server (msgstream) " VERSION "\n"},
+        {"client", "--help", ""},
+        {"client", "-h extra", ""},
+        {"client", "--version", "client (msgstream) " VERSION "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program + " " + c.args);
+        TempDir dir;
+        const std::string command = "cd " + quote(dir.path) + " && printf kept > log_file.txt && " +
+                                    quote(c.program == "server" ? SERVER : CLIENT) + " " + c.args +
+                                    " && ls && cat log_file.txt";
+        const Result result = run(command, "\x80");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        ASSERT_GE(result.out.size(), std::string("log_file.txt\nkept").size());
+        const std::string told =
+            result.out.substr(0, result.out.size() - std::string("log_file.txt\nkept").size());
+        EXPECT_EQ(result.out.substr(told.size()), "log_file.txt\nkept");  // no file made, none emptied
+        if (!c.out.empty()) {
+            EXPECT_EQ(told, c.out);
+            continue;
+        }
+        const std::string shown = "$ " + c.program + " --help\n";
+        EXPECT_EQ(told.compare(0, 7, "Usage: "), 0) << told;
+        EXPECT_NE(readme.find(shown + told + "```"), std::string::npos) << "README shows no such help:\n"
+                                                                        << told;
+    }
+}
+
+TEST(Options, AnOperandIsAUsageErrorForTheClient)
+{
+    // Nothing is read: from /dev/zero the decoder would print zeros for ever.
+    const Result result =
+        run("timeout 10 " + client + " stream.bin < /dev/zero | head -c 100; exit ${PIPESTATUS[0]}");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Usage: client < STREAM\n");
 }

@@ -89,8 +89,19 @@ TEST(ManualPages, QuoteWhatTheProgramsPrint)
     const Result full = run(client + " > /dev/full", bytes);
     EXPECT_TRUE(hasLine(clientPage, full.err.substr(0, full.err.size() - 1))) << full.err;
     TempDir dir;
-    const Result unopened = run("cd " + quote(dir.path) + " && mkdir log_file.txt && " + server);
+    const std::string cd = "cd " + quote(dir.path) + " && ";
+    const Result unopened = run(cd + "mkdir log_file.txt && " + server);
     EXPECT_TRUE(hasLine(serverPage, unopened.err.substr(0, unopened.err.size() - 1))) << unopened.err;
+    // A failed read, input that is the output, and an operand: one line each.
+    const Result clientErrors =
+        run(cd + "{ " + client + " < .; printf x > f; " + client + " < f >> f; " + client + " f; } 2>&1");
+    std::istringstream lines(clientErrors.out);
+    int told = 0;
+    for (std::string line; std::getline(lines, line); ++told)
+        EXPECT_TRUE(hasLine(clientPage, line)) << line;
+    EXPECT_EQ(told, 3);
+    const Result ownLog = run(cd + "rmdir log_file.txt && " + server + " > log_file.txt");
+    EXPECT_TRUE(hasLine(serverPage, ownLog.err.substr(0, ownLog.err.size() - 1))) << ownLog.err;
 }
 
 namespace {
@@ -151,6 +162,14 @@ TEST(ManualPages, AndTheReadmeSayTheSame)
         {clientPage, "ends by the default action of SIGPIPE, as cat"},
         {serverPage, "whether its reader goes away or a disk is full"},
         {clientPage, "goes out as 00 69 00 9A"},
+        {serverPage, "ERROR: standard output is log_file.txt."},
+        {clientPage, "ERROR: couldn't read standard input."},
+        {clientPage, "no report follows, since the stream neither ended nor was cut"},
+        {clientPage, "ERROR: input file is output file."},
+        {clientPage, "Usage: client < STREAM"},
+        {serverPage, "file-size limit (ulimit -f) makes a write fail as a full disk does"},
+        {clientPage, "nothing is read, and nothing is written but the answer on standard output"},
+        {serverPage, "no log is opened or emptied"},
     };
     for (const auto& s : shared) {
         EXPECT_NE(readme.find(s.sentence), std::string::npos) << "README: " << s.sentence;
