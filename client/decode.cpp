@@ -49,14 +49,19 @@ constexpr std::array<Printer, sizeof...(masks)> printers(std::index_sequence<mas
 
 constexpr auto printerOf = printers(std::make_index_sequence<paramMask + 1>());
 
+// A text is copied as a fixed maxTextLength + 1 bytes, whatever its length: no branch on it.
+constexpr int textCopy = maxTextLength + 1;
+
 // Input taken from the streambuf but not yet decoded lies in [at, last). Every byte before at
-// has been read, and so has every byte moved out of the window before it.
+// has been read, and so has every byte moved out of the window before it. Reads fill the window
+// up to windowSize; the bytes after it are there for a text's fixed copy.
+constexpr std::ptrdiff_t windowSize = 1 << 20;
 struct Input {
     explicit Input(std::streambuf& from) : from(from) {}
     std::int64_t count() const { return moved + (at - window); }  // 64 bits: 2 GiB is a plain file
 
     std::streambuf& from;
-    unsigned char window[1 << 16];
+    unsigned char window[windowSize + textCopy] = {};
     unsigned char* at = window;
     unsigned char* last = window;
     std::int64_t moved = 0;
@@ -68,7 +73,7 @@ struct Output {
     explicit Output(std::streambuf& to) : to(to) {}
 
     std::streambuf& to;
-    char printed[1 << 15];
+    char printed[1 << 18];
     char* end = printed;
     bool failed = false;
 };
@@ -113,7 +118,7 @@ void makeRoom(Output& out)
         if (out.failed)
             return false;
         const std::streamsize got =
-            in.from.sgetn(reinterpret_cast<char*>(in.last), in.window + sizeof in.window - in.last);
+            in.from.sgetn(reinterpret_cast<char*>(in.last), in.window + windowSize - in.last);
         if (got <= 0) {
             in.failed = got < 0;
             return false;
@@ -129,17 +134,42 @@ bool need(Input& in, Output& out, std::ptrdiff_t n)
     return in.last - in.at >= n || refill(in, out, n);
 }
 
+// Byte j is 0xFF for j below textCopy and 0 after: from textCopy - n on, the mask of n bytes.
+constexpr auto textMask = [] {
+    std::array<unsigned char, 2 * textCopy> bytes{};
+    for (int j = 0; j < textCopy; ++j)
+        bytes[j] = 0xFF;
+    return bytes;
+}();
+
+// Whether one of the first n bytes of text is NUL: sixteen bytes at a time over a fixed span,
+// so no branch depends on n. GCC and clang's vectors are SIMD where the target has it.
+bool hasNul(const unsigned char* text, int n)
+{
+    typedef unsigned char Bytes __attribute__((vector_size(16)));
+    const unsigned char* mask = textMask.data() + textCopy - n;
+    Bytes nul = {};
+    for (int i = 0; i < textCopy; i += sizeof(Bytes)) {
+        Bytes bytes, within;
+        std::memcpy(&bytes, text + i, sizeof bytes);
+        std::memcpy(&within, mask + i, sizeof within);
+        nul |= (bytes == 0) & within;
+    }
+    std::uint64_t halves[2];
+    std::memcpy(halves, &nul, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+
 // A text after its header, printed as a C string: a NUL byte cuts the line short.
 bool printText(Input& in, Output& out, int length)
 {
     if (!need(in, out, 1 + length))
         return false;
     const unsigned char* text = in.at + 1;
-    const void* nul = std::memchr(text, 0, length);
-    const std::ptrdiff_t shown = nul ? static_cast<const unsigned char*>(nul) - text : length;
-    std::memcpy(out.end, text, shown);
-    out.end[shown] = '\n';
-    out.end += shown + 1;
+    std::memcpy(out.end, text, textCopy);
+    out.end += hasNul(text, length) ? static_cast<const unsigned char*>(std::memchr(text, 0, length)) - text
+                                    : length;
+    *out.end++ = '\n';
     in.at += 1 + length;
     return true;
 }

@@ -8,7 +8,9 @@ constexpr int maxDoubleText = 1 + 309 + 1 + 12;
 // The widest "%d": -2147483648.
 constexpr int maxIntText = 11;
 
-// Each writes its text at out, with no NUL after it, and returns the text's end.
+// Each writes its text at out, with no NUL after it, and returns the text's end. out must have
+// room for the widest text of its kind: bytes after a shorter text, within that room, may be
+// overwritten.
 char* formatDouble(char* out, double value);         // "%.12f"
 char* formatInt(char* out, std::int32_t value);      // "%d"
 char* formatByte(char* out, unsigned char byte);     // "%02x"

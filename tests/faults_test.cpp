@@ -42,12 +42,15 @@ void logHolds(const TempDir& dir, std::size_t count)
     EXPECT_EQ(log.messages.size(), count);
 }
 
-// Ten thousand numbers messages of seven ints: far more output than a pipe holds.
+// Numbers messages of seven ints, over two megabytes: far more output than a pipe holds, and
+// several of the decoder's reads and writes.
+constexpr int bigCount = 80000;
+
 std::string bigStream()
 {
     std::string one(1 + 7 * intSize, '\0');
     std::string bytes;
-    for (int i = 0; i < 10000; ++i)
+    for (int i = 0; i < bigCount; ++i)
         bytes += one;
     return bytes + static_cast<char>(endMarker);
 }
@@ -56,9 +59,9 @@ std::string bigStream()
 std::string bigOutput()
 {
     std::string lines;
-    for (int i = 0; i < 10000 * 7; ++i)
+    for (int i = 0; i < bigCount * 7; ++i)
         lines += "0\n";
-    return lines + "\nRead " + std::to_string(10000 * (1 + 7 * intSize) + 1) +
+    return lines + "\nRead " + std::to_string(bigCount * (1 + 7 * intSize) + 1) +
            " bytes from standard input.\n";
 }
 

@@ -156,6 +156,39 @@ TEST(FormatDouble, MatchesPrintfAtTiesAndTheirNeighbours)
     report("ties and neighbours", 4 * (part.last - part.first));
 }
 
+TEST(FormatDouble, MatchesPrintfOnBothSidesOfTheFastPathsEdges)
+{
+    // The common case takes doubles from 2^-11 up to 2^52, whose whole part and fraction share
+    // one 64-bit word; all others go the exact long way. Each binade beside each edge, random
+    // fractions in it and its first and last patterns, both signs; then values just below an
+    // integer, whose twelve decimals round up into the whole part.
+    const Shard part = shardOf(longRun ? 50000000 : 200000);
+    std::mt19937_64 engine(part.first + 4);
+    const int binades[] = {1010, 1011, 1012, 1013, 1073, 1074, 1075, 1076};  // 2^-13 to 2^53
+    std::uint64_t patterns = 0;
+    for (std::uint64_t i = part.first; i < part.last; ++i) {
+        const std::uint64_t exponent = binades[i % 8];
+        const std::uint64_t fraction =
+            i < part.first + 16 ? (i / 8 % 2 ? 0x000FFFFFFFFFFFFF : 0) : engine() >> 12;
+        const double value = fromBits(exponent << 52 | fraction);
+        ASSERT_TRUE(sameAsPrintf(value));
+        ASSERT_TRUE(sameAsPrintf(-value));
+        // A whole number, and the doubles just below it, which round up to it.
+        const int wholeBits = 1 + static_cast<int>(i % 52);  // a whole number of 1 to 52 bits
+        const double whole =
+            static_cast<double>(engine() >> (64 - wholeBits) | std::uint64_t{1} << (wholeBits - 1));
+        double below = whole;
+        for (int step = 0; step < 4; ++step) {
+            below = std::nextafter(below, 0.0);
+            ASSERT_TRUE(sameAsPrintf(below));
+        }
+        ASSERT_TRUE(sameAsPrintf(whole - 5e-13));
+        ASSERT_TRUE(sameAsPrintf(whole - 4.9e-13));
+        patterns += 8;
+    }
+    report("patterns beside the fast path's edges", patterns);
+}
+
 TEST(FormatDouble, MatchesPrintfOnSubnormals)
 {
     const Shard part = shardOf(longRun ? 100000000 : 200000);
