@@ -1,5 +1,6 @@
 // The manual pages against the programs: every sentence that a page quotes from a program, and
 // the page's worked examples, must be what the program really prints.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <iomanip>
 #include <regex>
@@ -24,7 +25,7 @@ std::vector<std::string> pageLines(const std::string& name)
         {"\\fI", ""}, {"\\fB", ""},   {"\\fR", ""},   {"\\fP", ""},    {"\\e", "\\"},
     };
     std::vector<std::string> lines;
-    std::istringstream page(readFile(SOURCE_DIR "/man/" + name));
+    std::istringstream page(readFile(MAN_DIR "/" + name));
     for (std::string line; std::getline(page, line);) {
         if (line.compare(0, 3, "'\\\"") == 0)
             continue;
@@ -84,6 +85,19 @@ TEST(ManualPages, QuoteWhatTheProgramsPrint)
     // The two reports, as the description gives them.
     EXPECT_TRUE(hasLine(clientPage, withN(whole.out))) << whole.out;
     EXPECT_TRUE(hasLine(clientPage, withN(cut.out))) << cut.out;
+
+    // Each page's footer names the version that its program prints: "client (msgstream) 1.0.0".
+    for (const auto& [page, program] : {std::pair{&clientPage, client}, std::pair{&serverPage, server}}) {
+        const std::string version = run(program + " --version").out;
+        const std::string number =
+            version.substr(version.rfind(' ') + 1, version.size() - version.rfind(' ') - 2);
+        const auto title = std::find_if(page->begin(), page->end(), [](const std::string& line) {
+            return line.compare(0, 4, ".TH ") == 0;
+        });
+        ASSERT_NE(title, page->end());
+        EXPECT_NE(title->find("\"msgstream " + number + "\""), std::string::npos)
+            << *title << " for " << version;
+    }
 
     // The error lines, word for word.
     const Result full = run(client + " > /dev/full", bytes);
