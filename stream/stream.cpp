@@ -1,6 +1,7 @@
 // Header classification and the two value byte orders of the message stream.
 #include "stream/stream.h"
 
+#include <array>
 #include <cstring>
 
 Header classify(unsigned char byte)
@@ -14,10 +15,15 @@ Header classify(unsigned char byte)
 
 int valuesSize(int mask)
 {
-    int size = 0;
-    for (int slot = 0; slot < valueSlots; ++slot, mask >>= 1)
-        size += mask & 1 ? doubleSize : intSize;
-    return size;
+    // Worked out once for every mask, so that the decoder's step per message is one lookup.
+    static constexpr auto sizes = [] {
+        std::array<unsigned char, paramMask + 1> table{};
+        for (int m = 0; m <= paramMask; ++m)
+            for (int slot = 0; slot < valueSlots; ++slot)
+                table[m] += m >> slot & 1 ? doubleSize : intSize;
+        return table;
+    }();
+    return sizes[mask & paramMask];
 }
 
 // An int goes out as bits 16-23, 8-15, 24-31, then 0-7: the most significant byte third.

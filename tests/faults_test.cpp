@@ -1,6 +1,7 @@
 // Both programs under the faults a shell user meets: readers that go away, full devices, closed
 // or missing files, input that stays open. Each row: exit status, exact stderr, what stays intact.
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
@@ -97,6 +98,7 @@ const std::string injecting = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev
 
 struct Fault {
     const char* what;
+    bool traced;          // run under strace
     std::string command;  // run in a fresh directory
     std::string input;
     int status;
@@ -113,90 +115,91 @@ TEST(Faults, EachProgramEndsAsItShould)
     auto printsNothing = [](const TempDir&, const Result& result) { EXPECT_EQ(result.out, ""); };
     const Fault faults[] = {
         // 3000 messages are about 160 kB, more than a pipe holds.
-        {"server: the reader goes away", server + " 3000 | head -c 10 > stream.bin; exit ${PIPESTATUS[0]}",
-         "", 0, "",
+        {"server: the reader goes away", false,
+         server + " 3000 | head -c 10 > stream.bin; exit ${PIPESTATUS[0]}", "", 0, "",
          [](const TempDir& dir, const Result&) {
              const Log log = readLog(readFile(dir.path + "/log_file.txt"));
              ASSERT_EQ(log.error, "");
              EXPECT_EQ(log.messages.size(), 3000U);
              EXPECT_EQ(sentAccordingTo(log).substr(0, 10), readFile(dir.path + "/stream.bin"));
          }},
-        {"server: standard output on a full device", server + " 200 > /dev/full", "", 0, "",
+        {"server: standard output on a full device", false, server + " 200 > /dev/full", "", 0, "",
          [](const TempDir& dir, const Result&) { logHolds(dir, 200); }},
-        {"server: standard output closed", server + " 200 >&-", "", 0, "",
+        {"server: standard output closed", false, server + " 200 >&-", "", 0, "",
          // The log must not have become standard output: a stream byte in it breaks a line.
          [](const TempDir& dir, const Result&) { logHolds(dir, 200); }},
-        {"server: the log on a full device",
+        {"server: the log on a full device", false,
          "ln -s /dev/full log_file.txt && " + server + " 200 > stream.bin", "", 0, "",
          [](const TempDir& dir, const Result&) {
              const Stream stream = readStream(readFile(dir.path + "/stream.bin"));
              ASSERT_EQ(stream.error, "");
              EXPECT_EQ(stream.messages.size(), 200U);
          }},
-        {"server: the log cannot be opened", "mkdir log_file.txt && " + server + " 5", "", 1,
+        {"server: the log cannot be opened", false, "mkdir log_file.txt && " + server + " 5", "", 1,
          "ERROR: couldn't open log_file.txt for writing.\n", printsNothing},
         // Where /dev/null cannot fill the closed standard descriptors, the log must still not
         // take the place of standard output: a stream byte in it breaks a line.
-        {"server: standard output closed, /dev/null unopenable",
+        {"server: standard output closed, /dev/null unopenable", true,
          injecting + "-P /dev/null -e trace=open,openat -e inject=open,openat:error=EACCES " + server +
              " 200 >&- 2>&-",
          "", 0, "", [](const TempDir& dir, const Result&) { logHolds(dir, 200); }},
-        {"server: all standard descriptors closed, /dev/null unopenable",
+        {"server: all standard descriptors closed, /dev/null unopenable", true,
          injecting + "-P /dev/null -e trace=open,openat -e inject=open,openat:error=EACCES " + server +
              " 200 <&- >&- 2>&-",
          "", 0, "", [](const TempDir& dir, const Result&) { logHolds(dir, 200); }},
         // A file-size limit makes the writes fail; it must not end a run that promises to go on.
-        {"server: a file-size limit on the log", "ulimit -f 1 && " + server + " 200", "", 0, "",
+        {"server: a file-size limit on the log", false, "ulimit -f 1 && " + server + " 200", "", 0, "",
          [](const TempDir& dir, const Result& result) {
              const std::string expected = modelLog(result.out, 200);
              ASSERT_NE(expected, "") << "no seed gives this stream of " << result.out.size() << " bytes";
              EXPECT_EQ(readFile(dir.path + "/log_file.txt"), expected.substr(0, 1024));
          }},
-        {"server: standard output is the log",
+        {"server: standard output is the log", false,
          "printf kept > log_file.txt && " + server + " 3 >> log_file.txt", "", 1,
          "ERROR: standard output is log_file.txt.\n",
          [](const TempDir& dir, const Result&) { EXPECT_EQ(readFile(dir.path + "/log_file.txt"), "kept"); }},
-        {"client: empty input", client, "", 0, "",
+        {"client: empty input", false, client, "", 0, "",
          [](const TempDir&, const Result& result) { EXPECT_EQ(result.out, "Unexpected EOF at byte 0.\n"); }},
-        {"client: a small output on a full device", client + " > /dev/full", "\x80", 1, cannotWrite, nullptr},
-        {"client: a large output on a full device", client + " > /dev/full", bigStream(), 1, cannotWrite,
+        {"client: a small output on a full device", false, client + " > /dev/full", "\x80", 1, cannotWrite,
          nullptr},
+        {"client: a large output on a full device", false, client + " > /dev/full", bigStream(), 1,
+         cannotWrite, nullptr},
         // Endless input: only stopping at the failed output ends the run.
-        {"client: output fails, input goes on", "timeout 10 " + client + " < /dev/zero > /dev/full", "", 1,
+        {"client: output fails, input goes on", false, "timeout 10 " + client + " < /dev/zero > /dev/full",
+         "", 1, cannotWrite, nullptr},
+        {"client: output on a full device after an early end", false, client + " > /dev/full", "\x81", 1,
          cannotWrite, nullptr},
-        {"client: output on a full device after an early end", client + " > /dev/full", "\x81", 1,
-         cannotWrite, nullptr},
-        {"client: a file-size limit on the output", "ulimit -f 1 && " + client + " > out.txt", bigStream(), 1,
-         cannotWrite,
+        {"client: a file-size limit on the output", false, "ulimit -f 1 && " + client + " > out.txt",
+         bigStream(), 1, cannotWrite,
          [](const TempDir& dir, const Result&) {
              EXPECT_EQ(readFile(dir.path + "/out.txt"), bigOutput().substr(0, 1024));
          }},
         // A failed read is no end of input: no report, and a status that says so.
-        {"client: a directory as standard input", client + " < .", "", 1, cannotRead, printsNothing},
-        {"client: standard input closed", client + " <&-", "", 1, cannotRead, printsNothing},
-        {"client: standard input open only for writing", client + " 0>> in.bin", "", 1, cannotRead,
+        {"client: a directory as standard input", false, client + " < .", "", 1, cannotRead, printsNothing},
+        {"client: standard input closed", false, client + " <&-", "", 1, cannotRead, printsNothing},
+        {"client: standard input open only for writing", false, client + " 0>> in.bin", "", 1, cannotRead,
          printsNothing},
-        {"client: poll fails while the input is quiet",
+        {"client: poll fails while the input is quiet", true,
          "{ sleep 0.5; printf '\\200'; } | " + nonblock + " 0 -- timeout 10 strace -qq -o /dev/null " +
              "-e inject=poll,ppoll:error=ENOMEM " + client,
          "", 1, cannotRead, printsNothing},
-        {"client: input file is output file", "printf '\\200' > f && " + client + " < f >> f", "", 1,
+        {"client: input file is output file", false, "printf '\\200' > f && " + client + " < f >> f", "", 1,
          "ERROR: input file is output file.\n",
          [](const TempDir& dir, const Result& result) {
              EXPECT_EQ(result.out, "");
              EXPECT_EQ(readFile(dir.path + "/f"), "\x80");
          }},
-        {"client: the reader goes away", client + " | head -n 1; exit ${PIPESTATUS[0]}", bigStream(),
+        {"client: the reader goes away", false, client + " | head -n 1; exit ${PIPESTATUS[0]}", bigStream(),
          128 + 13, "", [](const TempDir&, const Result& result) { EXPECT_EQ(result.out, "0\n"); }},
         // A parent may leave a pipe non-blocking: EAGAIN means "not now", never "failed".
-        {"client: non-blocking output, a reader that pauses",
+        {"client: non-blocking output, a reader that pauses", false,
          nonblock + " 1 -- " + client + " | { sleep 1; cat; }; exit ${PIPESTATUS[0]}", bigStream(), 0, "",
          [](const TempDir&, const Result& result) { EXPECT_TRUE(same(result.out, bigOutput())); }},
-        {"client: non-blocking input, a writer that pauses",
+        {"client: non-blocking input, a writer that pauses", false,
          "{ head -c 100; sleep 0.3; head -c 1000; sleep 0.3; cat; } | " + nonblock + " 0 -- " + client,
          bigStream(), 0, "",
          [](const TempDir&, const Result& result) { EXPECT_TRUE(same(result.out, bigOutput())); }},
-        {"server: non-blocking output, a reader that pauses",
+        {"server: non-blocking output, a reader that pauses", false,
          nonblock + " 1 -- " + server + " 3000 | { sleep 1; cat > stream.bin; }; exit ${PIPESTATUS[0]}", "",
          0, "",
          [](const TempDir& dir, const Result&) {
@@ -206,11 +209,11 @@ TEST(Faults, EachProgramEndsAsItShould)
              EXPECT_TRUE(same(readFile(dir.path + "/stream.bin"), sentAccordingTo(log)));
          }},
         // A file is left just past the end marker, past the decoder's first buffer here.
-        {"client: a file goes on after the end marker",
+        {"client: a file goes on after the end marker", false,
          "cat > stream.bin && { " + client + " > /dev/null; cat; } < stream.bin", bigStream() + "the rest\n",
          0, "", [](const TempDir&, const Result& result) { EXPECT_EQ(result.out, "the rest\n"); }},
         // Input held open after the marker: the decoder must end at once, not at the sleep's end.
-        {"client: input left open after the end marker",
+        {"client: input left open after the end marker", false,
          "timeout 20 " + client + " < <(exec 2>/dev/null; printf '\\200'; sleep 60)", "", 0, "",
          [](const TempDir&, const Result& result) {
              EXPECT_EQ(result.out, "\nRead 1 bytes from standard input.\n");
@@ -218,6 +221,11 @@ TEST(Faults, EachProgramEndsAsItShould)
     };
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.what);
+        if (fault.traced && !cannotTrace().empty()) {
+            if (std::getenv("CI"))
+                ADD_FAILURE() << cannotTrace();
+            continue;
+        }
         TempDir dir;
         const Result result = run("cd " + quote(dir.path) + " && " + fault.command, fault.input);
         EXPECT_EQ(result.status, fault.status);
@@ -251,6 +259,7 @@ std::vector<int> callsOn(const std::string& trace, const std::string& name, int 
 
 TEST(NotNow, AnEagainAtAnyReadOrWriteLosesNoByte)
 {
+    REQUIRE_STRACE();
     // strace answers the k-th call EAGAIN in place of running it, once per run, for every k.
     const std::string strace = "ASAN_OPTIONS=detect_leaks=0 strace -qq -o trace ";
     {
@@ -296,6 +305,7 @@ TEST(NotNow, AnEagainAtAnyReadOrWriteLosesNoByte)
 
 TEST(ReadError, EndsTheRunAfterTheValuesOfTheBytesReadBeforeIt)
 {
+    REQUIRE_STRACE();
     // EIO at the second read of standard input, as a failing disk gives it: the values of the
     // first read's bytes are printed, then no report, since the stream was neither whole nor cut.
     const std::string strace = "ASAN_OPTIONS=detect_leaks=0 strace -qq -o trace ";

@@ -1,4 +1,5 @@
 // The generator run as a user runs it, in a directory of its own: its stream and its log.
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -174,6 +175,7 @@ TEST(ServerRun, StreamAndLogRecordTheSameMessagesWithinTheirRanges)
 
 TEST(ServerRun, WritesEachFlushPointInOneWrite)
 {
+    REQUIRE_STRACE();
     TempDir dir;
     Sent sent;
     sent.started = std::time(nullptr);

@@ -177,3 +177,14 @@ std::string quote(const std::string& text)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
 }
+
+const std::string& cannotTrace()
+{
+    static const std::string reason = [] {
+        const Result probe = run("strace -qq -o /dev/null true");
+        if (probe.status == 0)
+            return std::string();
+        return "strace cannot trace here (status " + std::to_string(probe.status) + "): " + probe.err;
+    }();
+    return reason;
+}

@@ -1,6 +1,8 @@
 // Runs the built programs as a user would: through a shell, with bytes in and text out.
 #pragma once
 
+#include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/types.h>
 
@@ -43,3 +45,18 @@ std::string readFile(const std::string& path);
 
 // Single-quotes text for the shell.
 std::string quote(const std::string& text);
+
+// Why strace cannot trace a program here (it is missing, or the sandbox forbids ptrace), or
+// empty when it can.
+const std::string& cannotTrace();
+
+// Skips a test that needs strace where strace cannot run, with the reason; in CI, where strace
+// is installed, that is a failure instead.
+#define REQUIRE_STRACE()                                                                                     \
+    do {                                                                                                     \
+        if (!cannotTrace().empty()) {                                                                        \
+            if (std::getenv("CI"))                                                                           \
+                FAIL() << cannotTrace();                                                                     \
+            GTEST_SKIP() << cannotTrace();                                                                   \
+        }                                                                                                    \
+    } while (0)
