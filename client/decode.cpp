@@ -73,7 +73,7 @@ struct Output {
     explicit Output(std::streambuf& to) : to(to) {}
 
     std::streambuf& to;
-    char printed[1 << 18];
+    char printed[1 << 18] = {};
     char* end = printed;
     bool failed = false;
 };
@@ -136,7 +136,7 @@ bool need(Input& in, Output& out, std::ptrdiff_t n)
 
 // Byte j is 0xFF for j below textCopy and 0 after: from textCopy - n on, the mask of n bytes.
 constexpr auto textMask = [] {
-    std::array<unsigned char, 2 * textCopy> bytes{};
+    std::array<unsigned char, std::size_t{2} * textCopy> bytes{};
     for (int j = 0; j < textCopy; ++j)
         bytes[j] = 0xFF;
     return bytes;
@@ -211,30 +211,30 @@ Decoded report(Output& out, const char* format, std::int64_t count)
 
 }  // namespace
 
-Decoded decode(std::streambuf& from, std::streambuf& to)
+Decoded decode(std::streambuf& in, std::streambuf& out)
 {
-    Input in(from);
-    Output out(to);
+    Input input(in);
+    Output output(out);
     bool whole = true;  // the last message was printed whole
-    while (whole && !out.failed && need(in, out, 1)) {
-        makeRoom(out);
-        const Header header = classify(*in.at);
+    while (whole && !output.failed && need(input, output, 1)) {
+        makeRoom(output);
+        const Header header = classify(*input.at);
         if (header.kind == Kind::end) {
-            ++in.at;
+            ++input.at;
             // Nothing after the marker is taken: what was read ahead goes back, so that a file is
             // left just past the marker, for whoever reads it next.
-            in.from.pubseekoff(-(in.last - in.at), std::ios_base::cur, std::ios_base::in);
-            return report(out, "\nRead %lld bytes from standard input.\n", in.count());
+            input.from.pubseekoff(-(input.last - input.at), std::ios_base::cur, std::ios_base::in);
+            return report(output, "\nRead %lld bytes from standard input.\n", input.count());
         }
-        whole = header.kind == Kind::text ? printText(in, out, header.param)
-                                          : printNumbers(in, out, header.param);
+        whole = header.kind == Kind::text ? printText(input, output, header.param)
+                                          : printNumbers(input, output, header.param);
     }
-    if (out.failed)
+    if (output.failed)
         return Decoded::writeFailed;
-    if (in.failed) {
-        flush(out);
-        return out.failed ? Decoded::writeFailed : Decoded::readFailed;
+    if (input.failed) {
+        flush(output);
+        return output.failed ? Decoded::writeFailed : Decoded::readFailed;
     }
-    in.at = in.last;  // the bytes of the item that the input cut short were read all the same
-    return report(out, "Unexpected EOF at byte %lld.\n", in.count());
+    input.at = input.last;  // the bytes of the item that the input cut short were read all the same
+    return report(output, "Unexpected EOF at byte %lld.\n", input.count());
 }

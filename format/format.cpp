@@ -126,7 +126,8 @@ std::uint64_t roundedShift(Wide w, int k)
     return (w.high >> (k - 64)) + (rest > half || (rest == half && w.low > 0));
 }
 
-// Every double that is not the common case: exact, and out of the way of the common one.
+// Every double that is not the common case (s <= 0, s >= 64, subnormals, infinities and NaNs):
+// exact, and out of the way of the common one.
 [[gnu::noinline]] char* formatRare(char* out, double value, std::uint64_t bits)
 {
     const int exponent = static_cast<int>(bits >> 52 & 0x7FF);
@@ -142,7 +143,7 @@ std::uint64_t roundedShift(Wide w, int k)
     std::uint64_t q = 0;
     if (s <= 0)
         whole = m << -s;
-    else if (s < 94)  // below 2^-11: all of it is fraction
+    else if (s >= 64 && s < 94)  // below 2^-11: all of it is fraction
         q = roundedShift(timesFiveTo12(m), s - 12);
     // For s >= 94 the value is under half of 10^-12, so it prints as zero.
     out = decimal(out, whole);
