@@ -5,6 +5,21 @@
 #include "client/decode.h"
 #include "posix/io.h"
 
+namespace {
+
+constexpr const char* cannotWrite = "ERROR: couldn't write to standard output.\n";
+
+// Answers --help or --version: status 0, or 1 when standard output did not take the text.
+int answer(std::string_view text)
+{
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+        return 0;
+    std::fputs(cannotWrite, stderr);
+    return 1;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[])
 {
     const std::string_view first = argc > 1 ? argv[1] : "";
@@ -15,21 +30,15 @@ int main(int argc, char* argv[])
                                   "\n"
                                   "  -h, --help     print this help and exit\n"
                                   "      --version  print the version and exit\n";
-    const std::string_view usage = help.substr(0, help.find('\n') + 1);
-    const char* cannotWrite = "ERROR: couldn't write to standard output.\n";
 
     // Asked for help or the version, answer and read nothing.
-    if (first == "--help" || first == "-h" || first == "--version") {
-        const std::string_view text =
-            first == "--version" ? "client (msgstream) " MSGSTREAM_VERSION "\n" : help;
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-            std::fputs(cannotWrite, stderr);
-            return 1;
-        }
-        return 0;
-    }
+    if (first == "--version")
+        return answer("client (msgstream) " MSGSTREAM_VERSION "\n");
+    if (first == "--help" || first == "-h")
+        return answer(help);
     // The stream comes on standard input only: an operand is a mistake, not a file to wait past.
     if (argc > 1) {
+        const std::string_view usage = help.substr(0, help.find('\n') + 1);
         std::fwrite(usage.data(), 1, usage.size(), stderr);
         return 2;
     }

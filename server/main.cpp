@@ -17,6 +17,19 @@ constexpr double fractionDivisor = 32767.0;  // turns a draw into a fraction, 0 
 constexpr int charSpan = 95;                 // printable ASCII, space to tilde
 constexpr int charStart = 32;
 
+namespace {
+
+// Answers --help or --version: status 0, or 1 when standard output did not take the text.
+int answer(std::string_view text)
+{
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+        return 0;
+    std::fputs("ERROR: couldn't write to standard output.\n", stderr);
+    return 1;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[])
 {
     const char* logName = "log_file.txt";
@@ -24,24 +37,18 @@ int main(int argc, char* argv[])
     const int out = 1;  // standard output
 
     // Asked for help or the version, answer and touch nothing: no log is opened or emptied.
-    if (first == "--help" || first == "-h" || first == "--version") {
-        const char* text = first == "--version"
-                               ? "server (msgstream) " MSGSTREAM_VERSION "\n"
-                               : "Usage: server [COUNT]\n"
-                                 "Sends COUNT random messages, or 0 to 999 of them without COUNT, as a\n"
-                                 "binary message stream on standard output, ended by an end marker, and\n"
-                                 "records each one in log_file.txt, in the working directory, which it\n"
-                                 "empties first. A COUNT of 0, a negative one or one that is no number\n"
-                                 "sends no message.\n"
-                                 "\n"
-                                 "  -h, --help     print this help and exit\n"
-                                 "      --version  print the version and exit\n";
-        if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
-            std::fputs("ERROR: couldn't write to standard output.\n", stderr);
-            return 1;
-        }
-        return 0;
-    }
+    if (first == "--version")
+        return answer("server (msgstream) " MSGSTREAM_VERSION "\n");
+    if (first == "--help" || first == "-h")
+        return answer("Usage: server [COUNT]\n"
+                      "Sends COUNT random messages, or 0 to 999 of them without COUNT, as a\n"
+                      "binary message stream on standard output, ended by an end marker, and\n"
+                      "records each one in log_file.txt, in the working directory, which it\n"
+                      "empties first. A COUNT of 0, a negative one or one that is no number\n"
+                      "sends no message.\n"
+                      "\n"
+                      "  -h, --help     print this help and exit\n"
+                      "      --version  print the version and exit\n");
 
     keepStandardDescriptors();
     ignoreBrokenPipe();
