@@ -65,6 +65,16 @@ char* upToEightDigits(char* out, std::uint32_t value)
     return out + 8 - zeros;
 }
 
+// Writes value, below 10^4, with no leading zeros, as upToEightDigits does with one lookup: the
+// whole part of most doubles. It stores four bytes at out, whatever the length.
+char* upToFourDigits(char* out, std::uint32_t value)
+{
+    const std::uint32_t word = quads[value];
+    const int zeros = __builtin_ctz((word - 0x30303030) | std::uint32_t{1} << 24) / 8;
+    store4(out, word >> 8 * zeros);
+    return out + 4 - zeros;
+}
+
 // Writes value in decimal, with no leading zeros.
 char* decimal(char* out, std::uint32_t value)
 {
@@ -187,7 +197,7 @@ char* formatDouble(char* out, double value)
         ++whole;
         q = 0;
     }
-    out = decimal(out, whole);
+    out = whole < 10000 ? upToFourDigits(out, static_cast<std::uint32_t>(whole)) : decimal(out, whole);
     *out++ = '.';
     return twelveDigits(out, q);
 }
