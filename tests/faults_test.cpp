@@ -93,8 +93,9 @@ std::string modelLog(const std::string& stream, long long count)
     return "";
 }
 
-// strace, its own notes silenced and its trace thrown away, with a fault injected.
-const std::string injecting = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null ";
+// strace, its own notes silenced and its trace thrown away, with a fault injected; the leak
+// checker of a sanitizer build cannot work under it.
+const std::string injecting = "env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null ";
 
 struct Fault {
     const char* what;
@@ -180,7 +181,7 @@ TEST(Faults, EachProgramEndsAsItShould)
         {"client: standard input open only for writing", false, client + " 0>> in.bin", "", 1, cannotRead,
          printsNothing},
         {"client: poll fails while the input is quiet", true,
-         "{ sleep 0.5; printf '\\200'; } | " + nonblock + " 0 -- timeout 10 strace -qq -o /dev/null " +
+         "{ sleep 0.5; printf '\\200'; } | " + nonblock + " 0 -- timeout 10 " + injecting +
              "-e inject=poll,ppoll:error=ENOMEM " + client,
          "", 1, cannotRead, printsNothing},
         {"client: input file is output file", false, "printf '\\200' > f && " + client + " < f >> f", "", 1,
