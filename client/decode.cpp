@@ -180,10 +180,11 @@ bool printStraddling(Input& in, Output& out, int mask)
 {
     for (int slot = 0; slot < valueSlots; ++slot, mask >>= 1) {
         const bool isDouble = mask & 1;
-        if (!need(in, out, isDouble ? doubleSize : intSize))
+        const int size = isDouble ? doubleSize : intSize;
+        if (!need(in, out, size))
             return false;
         out.end = isDouble ? printValue<double>(out.end, in.at) : printValue<std::int32_t>(out.end, in.at);
-        in.at += isDouble ? doubleSize : intSize;
+        in.at += size;
     }
     return true;
 }

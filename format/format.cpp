@@ -127,7 +127,7 @@ std::uint64_t roundedShift(Wide w, int k)
         const std::uint64_t q = w.high << (64 - k) | w.low >> k;
         const std::uint64_t rest = w.low & ((std::uint64_t{1} << k) - 1);
         const std::uint64_t half = std::uint64_t{1} << (k - 1);
-        return q + ((rest > half) | ((rest == half) & (q & 1)));
+        return q + ((rest > half) | ((rest == half) & (q & 1)));  // as arithmetic: no coin-toss branch
     }
     if (k == 64)
         return w.high + (w.low > std::uint64_t{1} << 63);
@@ -188,12 +188,10 @@ char* formatDouble(char* out, double value)
     *out = '-';
     out += bits >> 63;  // also before a negative value that rounds to zero, as printf
     std::uint64_t whole = m >> s;
-    const Wide scaled = timesFiveTo12(m << (64 - s));  // the whole part's bits fall off the top
-    std::uint64_t q = scaled.high << 12 | scaled.low >> 52;
-    const std::uint64_t rest = scaled.low & ((std::uint64_t{1} << 52) - 1);
-    constexpr std::uint64_t half = std::uint64_t{1} << 51;
-    q += (rest > half) | ((rest == half) & (q & 1));  // as arithmetic: a coin toss for a branch
-    if (q == decimalsScale) {                         // rounded up into the whole part
+    // The whole part's bits fall off the top; the 2^12 of 10^12 and the 2^-64 of the fixed point
+    // leave a shift by 52.
+    std::uint64_t q = roundedShift(timesFiveTo12(m << (64 - s)), 52);
+    if (q == decimalsScale) {  // rounded up into the whole part
         ++whole;
         q = 0;
     }

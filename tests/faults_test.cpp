@@ -6,6 +6,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,19 +81,6 @@ testing::AssertionResult same(const std::string& actual, const std::string& expe
            << "\" for \"" << expected.substr(at, 40) << "\"";
 }
 
-// The server's log for the stream it printed, as the model gives it for a second of the last
-// minute; empty when none gives that stream.
-std::string modelLog(const std::string& stream, long long count)
-{
-    const std::time_t now = std::time(nullptr);
-    for (std::time_t t = now - 60; t <= now; ++t) {
-        Transmission candidate = model(static_cast<std::uint32_t>(t), count);
-        if (candidate.stream == stream)
-            return candidate.log;
-    }
-    return "";
-}
-
 // strace, its own notes silenced and its trace thrown away, with a fault injected; the leak
 // checker of a sanitizer build cannot work under it.
 const std::string injecting = "env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o /dev/null ";
@@ -151,9 +139,10 @@ TEST(Faults, EachProgramEndsAsItShould)
         // A file-size limit makes the writes fail; it must not end a run that promises to go on.
         {"server: a file-size limit on the log", false, "ulimit -f 1 && " + server + " 200", "", 0, "",
          [](const TempDir& dir, const Result& result) {
-             const std::string expected = modelLog(result.out, 200);
-             ASSERT_NE(expected, "") << "no seed gives this stream of " << result.out.size() << " bytes";
-             EXPECT_EQ(readFile(dir.path + "/log_file.txt"), expected.substr(0, 1024));
+             const std::time_t now = std::time(nullptr);  // the run took well under a minute
+             const std::optional<Transmission> expected = modelOf(result.out, 200, now - 60, now);
+             ASSERT_TRUE(expected) << "no seed gives this stream of " << result.out.size() << " bytes";
+             EXPECT_EQ(readFile(dir.path + "/log_file.txt"), expected->log.substr(0, 1024));
          }},
         {"server: standard output is the log", false,
          "printf kept > log_file.txt && " + server + " 3 >> log_file.txt", "", 1,
@@ -318,7 +307,7 @@ TEST(ReadError, EndsTheRunAfterTheValuesOfTheBytesReadBeforeIt)
     const std::string trace = readFile(dir.path + "/trace");
     const std::vector<int> reads = callsOn(trace, "read", 0);
     ASSERT_GE(reads.size(), 3U);
-    // The first read of standard input: read(0, "..."..., 65536) = 65536
+    // The first read of standard input: read(0, "..."..., 1048576) = 1048576
     std::istringstream lines(trace);
     std::size_t firstRead = 0;
     for (std::string line; std::getline(lines, line) && firstRead == 0;)
@@ -360,10 +349,10 @@ TEST(Options, HelpAndVersionAnswerAndTouchNothing)
         const Result result = run(command, "\x80");
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
-        ASSERT_GE(result.out.size(), std::string("log_file.txt\nkept").size());
-        const std::string told =
-            result.out.substr(0, result.out.size() - std::string("log_file.txt\nkept").size());
-        EXPECT_EQ(result.out.substr(told.size()), "log_file.txt\nkept");  // no file made, none emptied
+        const std::string untouched = "log_file.txt\nkept";  // ls and the log: no file made, none emptied
+        ASSERT_GE(result.out.size(), untouched.size());
+        const std::string told = result.out.substr(0, result.out.size() - untouched.size());
+        EXPECT_EQ(result.out.substr(told.size()), untouched);
         if (!c.out.empty()) {
             EXPECT_EQ(told, c.out);
             continue;

@@ -11,52 +11,46 @@
 
 namespace {
 
-std::string doubleLines(double value)
+// What one writer puts into a buffer of logChunk bytes.
+template <typename Write>
+std::string written(Write write)
 {
     char out[logChunk];
+    return {out, write(out)};
+}
+
+std::string doubleLines(double value)
+{
     const std::string wire = doubleWire(value);
-    return {out, logDouble(out, value, reinterpret_cast<const unsigned char*>(wire.data()))};
+    return written([&](char* out) {
+        return logDouble(out, value, reinterpret_cast<const unsigned char*>(wire.data()));
+    });
 }
 
 std::string intLines(std::int32_t value)
 {
-    char out[logChunk];
     const std::string wire = intWire(value);
-    return {out, logInt(out, value, reinterpret_cast<const unsigned char*>(wire.data()))};
+    return written(
+        [&](char* out) { return logInt(out, value, reinterpret_cast<const unsigned char*>(wire.data())); });
 }
 
 std::string numbersHeader(unsigned char header)
 {
-    char out[logChunk];
-    return {out, logNumbersHeader(out, header)};
+    return written([&](char* out) { return logNumbersHeader(out, header); });
 }
 
 std::string textHeader(unsigned char header, int length)
 {
-    char out[logChunk];
-    return {out, logTextHeader(out, header, length)};
+    return written([&](char* out) { return logTextHeader(out, header, length); });
 }
 
 // A text's character lines and their end, as the generator writes them one character at a time.
 std::string textLines(const std::string& text)
 {
     std::string lines;
-    char out[logChunk];
     for (char c : text)
-        lines.append(out, logChar(out, c));
-    return lines.append(out, logTextEnd(out));
-}
-
-std::string blankLine()
-{
-    char out[logChunk];
-    return {out, logBlankLine(out)};
-}
-
-std::string endLine()
-{
-    char out[logChunk];
-    return {out, logEndLine(out)};
+        lines += written([&](char* out) { return logChar(out, c); });
+    return lines + written(logTextEnd);
 }
 
 }  // namespace
@@ -91,8 +85,8 @@ TEST(LogLines, AreExactForFixedValues)
         {"one character: the word stays plural", textHeader(0x81, 1), "10000001 (1 characters)\n"},
         {"the longest text", textHeader(0xFF, 127), "11111111 (127 characters)\n"},
         {"a text's characters, as sent", textLines("Hi ~"), "Hi ~\n"},
-        {"the blank line after a message", blankLine(), "\n"},
-        {"the end line has no newline", endLine(), "10000000"},
+        {"the blank line after a message", written(logBlankLine), "\n"},
+        {"the end line has no newline", written(logEndLine), "10000000"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.lines, c.expected) << c.what;
@@ -102,7 +96,8 @@ TEST(LogLines, WriteTheWorkedExampleAsTheReadmeShowsIt)
 {
     const std::string block = numbersHeader(0x05) + doubleLines(1234 + 16384 / 32767.0) + intLines(27034) +
                               doubleLines(7.0) + intLines(5) + intLines(32767) + intLines(1) + intLines(258) +
-                              blankLine() + textHeader(0x84, 4) + textLines("Hi ~") + blankLine() + endLine();
+                              written(logBlankLine) + textHeader(0x84, 4) + textLines("Hi ~") +
+                              written(logBlankLine) + written(logEndLine);
     const std::string expected = "00000101\n"
                                  "Sending double = 1234.500015259255 (0x40934a0004000800)\n"
                                  "40  93  4a  00  04  00  08  00  \n"

@@ -89,8 +89,8 @@ TEST(ManualPages, QuoteWhatTheProgramsPrint)
     // Each page's footer names the version that its program prints: "client (msgstream) 1.0.0".
     for (const auto& [page, program] : {std::pair{&clientPage, client}, std::pair{&serverPage, server}}) {
         const std::string version = run(program + " --version").out;
-        const std::string number =
-            version.substr(version.rfind(' ') + 1, version.size() - version.rfind(' ') - 2);
+        std::string number = version.substr(version.rfind(' ') + 1);
+        number.pop_back();  // the newline
         const auto title = std::find_if(page->begin(), page->end(), [](const std::string& line) {
             return line.compare(0, 4, ".TH ") == 0;
         });

@@ -36,17 +36,6 @@ Sent serve(const TempDir& dir, const std::string& args)
     return sent;
 }
 
-// The model's run for the second, within the run's window, that gives the stream sent.
-std::optional<Transmission> modelOf(const Sent& sent, std::optional<long long> count)
-{
-    for (std::time_t t = sent.started; t <= sent.ended; ++t) {
-        Transmission candidate = model(static_cast<std::uint32_t>(t), count);
-        if (candidate.stream == sent.stream)
-            return candidate;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 TEST(ServerRun, WritesExactlyTheModelsStreamAndLog)
@@ -74,7 +63,7 @@ TEST(ServerRun, WritesExactlyTheModelsStreamAndLog)
         const Sent sent = serve(dir, c.args);
         EXPECT_EQ(sent.result.status, 0);
         EXPECT_EQ(sent.result.err, "");
-        const std::optional<Transmission> expected = modelOf(sent, c.count);
+        const std::optional<Transmission> expected = modelOf(sent.stream, c.count, sent.started, sent.ended);
         ASSERT_TRUE(expected) << "no seed from " << sent.started << " to " << sent.ended
                               << " gives this stream of " << sent.stream.size() << " bytes";
         EXPECT_EQ(sent.log, expected->log);
@@ -185,7 +174,7 @@ TEST(ServerRun, WritesEachFlushPointInOneWrite)
     sent.ended = std::time(nullptr);
     ASSERT_EQ(sent.result.status, 0) << sent.result.err;
     sent.stream = readFile(dir.path + "/stream.bin");
-    const std::optional<Transmission> expected = modelOf(sent, 300);
+    const std::optional<Transmission> expected = modelOf(sent.stream, 300, sent.started, sent.ended);
     ASSERT_TRUE(expected);
 
     // -y names each descriptor's file: write(1</path/stream.bin>, ""..., 37) = 37

@@ -110,3 +110,14 @@ Transmission model(std::uint32_t seed, std::optional<long long> count)
     flushLog();
     return out;
 }
+
+std::optional<Transmission> modelOf(const std::string& stream, std::optional<long long> count,
+                                    std::int64_t first, std::int64_t last)
+{
+    for (std::int64_t t = first; t <= last; ++t) {
+        Transmission candidate = model(static_cast<std::uint32_t>(t), count);
+        if (candidate.stream == stream)
+            return candidate;
+    }
+    return std::nullopt;
+}

@@ -21,3 +21,8 @@ struct Transmission {
 
 // count is the argument's value, or nullopt for a run without one.
 Transmission model(std::uint32_t seed, std::optional<long long> count);
+
+// The model's run, for a seed from first to last (seconds of the calendar time), that sent
+// exactly stream; nullopt when none did.
+std::optional<Transmission> modelOf(const std::string& stream, std::optional<long long> count,
+                                    std::int64_t first, std::int64_t last);
