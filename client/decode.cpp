@@ -52,28 +52,26 @@ constexpr auto printerOf = printers(std::make_index_sequence<paramMask + 1>());
 // A text is copied as a fixed maxTextLength + 1 bytes, whatever its length: no branch on it.
 constexpr int textCopy = maxTextLength + 1;
 
-// Input taken from the streambuf but not yet decoded lies in [at, last). Every byte before at
-// has been read, and so has every byte moved out of the window before it. Reads fill the window
-// up to windowSize; the bytes after it are there for a text's fixed copy.
+// Input taken from the source but not yet decoded lies in [at, last). Every byte before at has
+// been read, and so has every byte moved out of the window before it. Reads fill the window up
+// to windowSize; the bytes after it are there for a text's fixed copy.
 constexpr std::ptrdiff_t windowSize = 1 << 20;
 struct Input {
-    explicit Input(std::streambuf& from) : from(from) {}
     std::int64_t count() const { return moved + (at - window); }  // 64 bits: 2 GiB is a plain file
 
-    std::streambuf& from;
-    unsigned char window[windowSize + textCopy] = {};
+    Source& from;
+    unsigned char* window;  // windowSize + textCopy bytes
     unsigned char* at = window;
     unsigned char* last = window;
     std::int64_t moved = 0;
     bool failed = false;  // a read failed, as opposed to the input's end
 };
 
-// What is printed is composed in [printed, end) and handed to the streambuf in large pieces.
+// What is printed is composed in [printed, end) and handed to the sink in large pieces.
+constexpr std::ptrdiff_t outputSize = 1 << 18;
 struct Output {
-    explicit Output(std::streambuf& to) : to(to) {}
-
-    std::streambuf& to;
-    char printed[1 << 18] = {};
+    Sink& to;
+    char* printed;  // outputSize bytes
     char* end = printed;
     bool failed = false;
 };
@@ -81,24 +79,18 @@ struct Output {
 constexpr int widestItem = valueSlots * (maxDoubleText + 1);  // seven values at their widest
 static_assert(widestItem > maxTextLength + 1 && widestItem > 64, "room for a text or a report");
 
-void hand(Output& out)
-{
-    const std::streamsize n = out.end - out.printed;
-    out.failed = out.failed || out.to.sputn(out.printed, n) != n;
-    out.end = out.printed;
-}
-
+// Everything printed so far, out.
 void flush(Output& out)
 {
-    hand(out);
-    out.failed = out.failed || out.to.pubsync() != 0;
+    out.failed = out.failed || !out.to.write(out.printed, out.end - out.printed);
+    out.end = out.printed;
 }
 
 // Room for one more item at end.
 void makeRoom(Output& out)
 {
-    if (out.printed + sizeof out.printed - out.end < widestItem)
-        hand(out);
+    if (out.printed + outputSize - out.end < widestItem)
+        flush(out);
 }
 
 // Reads until n bytes from at are in; false when the input ends or fails first, and when the
@@ -113,12 +105,10 @@ void makeRoom(Output& out)
         std::memmove(in.window, in.at, kept);
         in.at = in.window;
         in.last = in.window + kept;
-        if (in.from.in_avail() <= 0)
-            flush(out);
+        flush(out);
         if (out.failed)
             return false;
-        const std::streamsize got =
-            in.from.sgetn(reinterpret_cast<char*>(in.last), in.window + windowSize - in.last);
+        const std::ptrdiff_t got = in.from.read(in.last, in.window + windowSize - in.last);
         if (got <= 0) {
             in.failed = got < 0;
             return false;
@@ -212,10 +202,14 @@ Decoded report(Output& out, const char* format, std::int64_t count)
 
 }  // namespace
 
-Decoded decode(std::streambuf& in, std::streambuf& out)
+Decoded decode(Source& in, Sink& out)
 {
-    Input input(in);
-    Output output(out);
+    // Static, not on the stack, so that a small stack limit holds the decoder; zero-initialised
+    // storage is touched only where it is used, so a small stream costs a few pages.
+    static unsigned char window[windowSize + textCopy];
+    static char printed[outputSize];
+    Input input{in, window};
+    Output output{out, printed};
     bool whole = true;  // the last message was printed whole
     while (whole && !output.failed && need(input, output, 1)) {
         makeRoom(output);
@@ -224,7 +218,7 @@ Decoded decode(std::streambuf& in, std::streambuf& out)
             ++input.at;
             // Nothing after the marker is taken: what was read ahead goes back, so that a file is
             // left just past the marker, for whoever reads it next.
-            input.from.pubseekoff(-(input.last - input.at), std::ios_base::cur, std::ios_base::in);
+            input.from.giveBack(input.last - input.at);
             return report(output, "\nRead %lld bytes from standard input.\n", input.count());
         }
         whole = header.kind == Kind::text ? printText(input, output, header.param)

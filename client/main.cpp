@@ -1,63 +1,56 @@
 // client: decodes a message stream from standard input and prints what it carries.
-#include <cstdio>
 #include <string_view>
 
 #include "client/decode.h"
 #include "posix/io.h"
+#include "posix/options.h"
 
 namespace {
 
-constexpr const char* cannotWrite = "ERROR: couldn't write to standard output.\n";
+constexpr About about = {"client", "Usage: client < STREAM\n",
+                         "Decodes a binary message stream from standard input and prints\n"
+                         "every number and text that it carries on a line of its own, then\n"
+                         "how many bytes it read, or the byte at which the input ended early.\n"};
 
-// Answers --help or --version: status 0, or 1 when standard output did not take the text.
-int answer(std::string_view text)
-{
-    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
-        return 0;
-    std::fputs(cannotWrite, stderr);
-    return 1;
-}
+// Standard input and output as the decoder's source and sink.
+struct StandardInput final : Source {
+    std::ptrdiff_t read(unsigned char* bytes, std::size_t n) override { return readSome(0, bytes, n); }
+    void giveBack(std::size_t n) override { stepBack(0, n); }
+};
+
+struct StandardOutput final : Sink {
+    bool write(const char* bytes, std::size_t n) override { return writeAll(1, bytes, n); }
+};
 
 }  // namespace
 
 int main(int argc, char* argv[])
 {
-    const std::string_view first = argc > 1 ? argv[1] : "";
-    const std::string_view help = "Usage: client < STREAM\n"
-                                  "Decodes a binary message stream from standard input and prints\n"
-                                  "every number and text that it carries on a line of its own, then\n"
-                                  "how many bytes it read, or the byte at which the input ended early.\n"
-                                  "\n"
-                                  "  -h, --help     print this help and exit\n"
-                                  "      --version  print the version and exit\n";
-
     // Asked for help or the version, answer and read nothing.
-    if (first == "--version")
-        return answer("client (msgstream) " MSGSTREAM_VERSION "\n");
-    if (first == "--help" || first == "-h")
-        return answer(help);
+    if (const int status = answerOptions(argc, argv, about); status >= 0)
+        return status;
     // The stream comes on standard input only: an operand is a mistake, not a file to wait past.
-    if (argc > 1) {
-        const std::string_view usage = help.substr(0, help.find('\n') + 1);
-        std::fwrite(usage.data(), 1, usage.size(), stderr);
-        return 2;
-    }
+    // A first "--" ends the options, as in every POSIX utility, and is no operand.
+    const bool endOfOptions = argc > 1 && std::string_view(argv[1]) == "--";
+    if (argc > 1 + endOfOptions)
+        return usageError(about);
 
     ignoreFileSizeLimit();
-    // Reading back its own output, the decoder would grow the file until the disk is full.
-    if (sameFile(0, 1)) {
-        std::fputs("ERROR: input file is output file.\n", stderr);
+    // Reading back its own output, the decoder would grow a file until the disk is full, or wait
+    // for ever on a pipe that only it reads.
+    if (sameChannel(0, 1)) {
+        tell("ERROR: input file is output file.\n");
         return 1;
     }
-    FdReader in(0);
-    FdWriter out(1);
+    StandardInput in;
+    StandardOutput out;
     const Decoded decoded = decode(in, out);
     if (decoded == Decoded::readFailed) {
-        std::fputs("ERROR: couldn't read standard input.\n", stderr);
+        tell("ERROR: couldn't read standard input.\n");
         return 1;
     }
     if (decoded == Decoded::writeFailed) {
-        std::fputs(cannotWrite, stderr);
+        tell(cannotWrite);
         return 1;
     }
     return 0;

@@ -1,12 +1,11 @@
 // server: sends a random message stream to standard output and records it in log_file.txt.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <random>
-#include <string_view>
 
 #include "posix/io.h"
+#include "posix/options.h"
 #include "server/log.h"
 #include "stream/stream.h"
 
@@ -19,13 +18,83 @@ constexpr int charStart = 32;
 
 namespace {
 
-// Answers --help or --version: status 0, or 1 when standard output did not take the text.
-int answer(std::string_view text)
+constexpr About about = {"server", "Usage: server [COUNT]\n",
+                         "Sends COUNT random messages, or 0 to 999 of them without COUNT, as a\n"
+                         "binary message stream on standard output, ended by an end marker, and\n"
+                         "records each one in log_file.txt, in the working directory, which it\n"
+                         "empties first. A COUNT of 0, a negative one or one that is no number\n"
+                         "sends no message.\n"};
+
+// The run's two destinations. Each flush point is one piece handed over whole: one write(2) when
+// the descriptor takes it at once. A failed write does not stop the run; it is only remembered,
+// but for a reader that went away, which is no failure.
+struct Destinations {
+    int stream;
+    int log;
+    char line[logChunk] = {};  // where the log's writers compose a flush point's lines
+    bool streamFailed = false;
+    bool logFailed = false;
+
+    void send(const void* bytes, int n)
+    {
+        if (!writeAll(stream, static_cast<const char*>(bytes), n) && !readerWentAway())
+            streamFailed = true;
+    }
+    // Hands the lines composed at line, up to end, to the log.
+    void record(const char* end)
+    {
+        if (!writeAll(log, line, end - line) && !readerWentAway())
+            logFailed = true;
+    }
+};
+
+// One draw of the run's random source: 0 to 32767. mt19937's sequence is fixed by the standard,
+// so one seed gives one stream everywhere.
+int draw(std::mt19937& engine)
 {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
-        return 0;
-    std::fputs("ERROR: couldn't write to standard output.\n", stderr);
-    return 1;
+    return static_cast<int>(engine() >> 17);
+}
+
+// Seven values by the mask's bits, slot 0 first: a double from two draws, an int from one.
+void sendNumbers(Destinations& to, std::mt19937& engine)
+{
+    int mask = draw(engine) % paramModulus;
+    const unsigned char header = mask;
+    to.send(&header, 1);
+    to.record(logNumbersHeader(to.line, header));
+    for (int slot = 0; slot < valueSlots; ++slot, mask >>= 1) {
+        unsigned char wire[doubleSize];
+        if (mask & 1) {
+            const int whole = draw(engine) % wholeModulus;
+            const double value = whole + draw(engine) / fractionDivisor;
+            doubleToWire(value, wire);
+            to.send(wire, doubleSize);
+            to.record(logDouble(to.line, value, wire));
+        } else {
+            const int value = draw(engine);
+            intToWire(value, wire);
+            to.send(wire, intSize);
+            to.record(logInt(to.line, value, wire));
+        }
+    }
+}
+
+// A text of 1 to 127 printable characters, each drawn and sent on its own.
+void sendText(Destinations& to, std::mt19937& engine)
+{
+    // A zero length would put the end marker's byte in the header: draw again.
+    int length = 0;
+    while (length == 0)
+        length = draw(engine) % paramModulus;
+    const unsigned char header = kindBit | length;
+    to.send(&header, 1);
+    to.record(logTextHeader(to.line, header, length));
+    for (int i = 0; i < length; ++i) {
+        const char c = static_cast<char>(draw(engine) % charSpan + charStart);
+        to.send(&c, 1);
+        to.record(logChar(to.line, c));
+    }
+    to.record(logTextEnd(to.line));
 }
 
 }  // namespace
@@ -33,96 +102,45 @@ int answer(std::string_view text)
 int main(int argc, char* argv[])
 {
     const char* logName = "log_file.txt";
-    const std::string_view first = argc > 1 ? argv[1] : "";
-    const int out = 1;  // standard output
-
     // Asked for help or the version, answer and touch nothing: no log is opened or emptied.
-    if (first == "--version")
-        return answer("server (msgstream) " MSGSTREAM_VERSION "\n");
-    if (first == "--help" || first == "-h")
-        return answer("Usage: server [COUNT]\n"
-                      "Sends COUNT random messages, or 0 to 999 of them without COUNT, as a\n"
-                      "binary message stream on standard output, ended by an end marker, and\n"
-                      "records each one in log_file.txt, in the working directory, which it\n"
-                      "empties first. A COUNT of 0, a negative one or one that is no number\n"
-                      "sends no message.\n"
-                      "\n"
-                      "  -h, --help     print this help and exit\n"
-                      "      --version  print the version and exit\n");
-
-    keepStandardDescriptors();
+    if (const int status = answerOptions(argc, argv, about); status >= 0)
+        return status;
     ignoreBrokenPipe();
     ignoreFileSizeLimit();
 
     // The stream and the log written into one file would ruin both; checked before the open
     // empties the file.
-    if (isFileAt(out, logName)) {
-        std::fprintf(stderr, "ERROR: standard output is %s.\n", logName);
+    if (isFileAt(1, logName)) {
+        tell("ERROR: standard output is log_file.txt.\n");
         return 1;
     }
-    const int log = openForWriting(logName);
-    if (log < 0) {
-        std::fprintf(stderr, "ERROR: couldn't open %s for writing.\n", logName);
+    Destinations to{1, openForWriting(logName)};
+    if (to.log < 0) {
+        tell("ERROR: couldn't open log_file.txt for writing.\n");
         return 1;
     }
-    // Each flush point is one chunk composed here and handed over whole: one write(2) when the
-    // descriptor takes it at once. A failed write is not examined; the run goes on.
-    char line[logChunk];
-    auto send = [](const void* bytes, int n) { writeAll(out, static_cast<const char*>(bytes), n); };
-    // Every log writer composes its lines at line; this hands them, up to end, to the log.
-    auto logLine = [&](const char* end) { writeAll(log, line, end - line); };
 
-    // mt19937's sequence is fixed by the standard: one seed gives one stream everywhere.
     std::mt19937 engine(static_cast<std::uint32_t>(std::time(nullptr)));
-    auto draw = [&engine] { return static_cast<int>(engine() >> 17); };  // 0 to 32767
-
     // The first draw is the default count, drawn even when a count is given, so that the draws
     // after it follow the same order in every run.
-    const int r = draw();
-    // strtoll reads what atoi reads, but saturates where atoi's int would overflow.
+    const int r = draw(engine);
+    // The count is read as atoi reads it, but into 64 bits: a count past 2^63 - 1 is 2^63 - 1.
     const long long count = argc > 1 ? std::strtoll(argv[1], nullptr, 10) : r % countBound;
-
     for (long long sent = 0; sent < count; ++sent) {
-        if (draw() % 2 == 1) {
-            int mask = draw() % paramModulus;
-            const unsigned char header = mask;
-            send(&header, 1);
-            logLine(logNumbersHeader(line, header));
-            for (int slot = 0; slot < valueSlots; ++slot, mask >>= 1) {
-                unsigned char wire[doubleSize];
-                if (mask & 1) {
-                    const int whole = draw() % wholeModulus;
-                    const double value = whole + draw() / fractionDivisor;
-                    doubleToWire(value, wire);
-                    send(wire, doubleSize);
-                    logLine(logDouble(line, value, wire));
-                } else {
-                    const int value = draw();
-                    intToWire(value, wire);
-                    send(wire, intSize);
-                    logLine(logInt(line, value, wire));
-                }
-            }
-        } else {
-            // A zero length would put the end marker's byte in the header: draw again.
-            int length = 0;
-            while (length == 0)
-                length = draw() % paramModulus;
-            const unsigned char header = kindBit | length;
-            send(&header, 1);
-            logLine(logTextHeader(line, header, length));
-            for (int i = 0; i < length; ++i) {
-                const char c = static_cast<char>(draw() % charSpan + charStart);
-                send(&c, 1);
-                logLine(logChar(line, c));
-            }
-            logLine(logTextEnd(line));
-        }
-        logLine(logBlankLine(line));
+        if (draw(engine) % 2 == 1)
+            sendNumbers(to, engine);
+        else
+            sendText(to, engine);
+        to.record(logBlankLine(to.line));
     }
+    to.send(&endMarker, 1);
+    to.record(logEndLine(to.line));
+    to.logFailed |= !closeDescriptor(to.log);
 
-    send(&endMarker, 1);
-    logLine(logEndLine(line));
-    closeDescriptor(log);
-    return 0;
+    // The run went on to the end whatever its writes did; a lost write is told now.
+    if (to.logFailed)
+        tell("ERROR: couldn't write to log_file.txt.\n");
+    if (to.streamFailed)
+        tell(cannotWrite);
+    return to.logFailed || to.streamFailed ? 1 : 0;
 }

@@ -19,6 +19,7 @@
 #include "client/decode.h"
 #include "stream/stream.h"
 #include "tests/kit/bytes.h"
+#include "tests/kit/memory.h"
 #include "tests/kit/oracle.h"
 #include "tests/kit/process.h"
 #include "tests/kit/readers.h"
@@ -29,10 +30,10 @@ const std::string client = quote(CLIENT);
 
 std::string decodeInProcess(const std::string& bytes)
 {
-    std::stringbuf in(bytes);
-    std::stringbuf out;
+    StringSource in(bytes);
+    StringSink out;
     EXPECT_EQ(decode(in, out), Decoded::done);
-    return out.str();
+    return out.text;
 }
 
 // What printf makes of a value: the reference that the decoder's output must match.

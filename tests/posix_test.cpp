@@ -39,7 +39,7 @@ TEST(WriteAll, ContinuesAShortWriteWithTheSameBytes)
     EXPECT_TRUE(got == filler + chunk) << got.size() << " bytes of " << filler.size() + chunk.size();
 }
 
-TEST(FdReader, GivesReadAheadBackBySeekingTheDescriptor)
+TEST(StepBack, GivesReadAheadBackBySeekingTheDescriptor)
 {
     TempDir dir;
     const std::string path = dir.path + "/input";
@@ -49,13 +49,10 @@ TEST(FdReader, GivesReadAheadBackBySeekingTheDescriptor)
     std::fclose(file);
     const int fd = open(path.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
-    {
-        FdReader in(fd);
-        // One read takes all ten bytes into the caller's memory; the caller gives six back.
-        char taken[64];
-        ASSERT_EQ(in.sgetn(taken, sizeof taken), 10);
-        ASSERT_EQ(in.pubseekoff(-6, std::ios_base::cur, std::ios_base::in), std::streampos(4));
-    }
+    // One read takes all ten bytes into the caller's memory; the caller gives six back.
+    unsigned char taken[64];
+    ASSERT_EQ(readSome(fd, taken, sizeof taken), 10);
+    stepBack(fd, 6);
     char rest[16] = {};
     EXPECT_EQ(read(fd, rest, sizeof rest), 6);
     EXPECT_STREQ(rest, "456789");

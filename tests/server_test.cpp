@@ -169,7 +169,7 @@ TEST(ServerRun, WritesEachFlushPointInOneWrite)
     Sent sent;
     sent.started = std::time(nullptr);
     sent.result = run("cd " + quote(dir.path) +
-                      " && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -s 0 -y -e trace=write -o trace " +
+                      " && " + strace("-f -s 0 -y -e trace=write -o trace") +
                       server + " 300 > stream.bin");
     sent.ended = std::time(nullptr);
     ASSERT_EQ(sent.result.status, 0) << sent.result.err;

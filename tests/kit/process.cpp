@@ -178,6 +178,11 @@ std::string quote(const std::string& text)
     return quoted + "'";
 }
 
+std::string strace(const std::string& options)
+{
+    return "env ASAN_OPTIONS=detect_leaks=0 strace -qq " + options + " ";
+}
+
 const std::string& cannotTrace()
 {
     static const std::string reason = [] {

@@ -46,6 +46,10 @@ std::string readFile(const std::string& path);
 // Single-quotes text for the shell.
 std::string quote(const std::string& text);
 
+// The start of a command that runs a program under strace with the given options: its own notes
+// silenced, and the leak checker of a sanitizer build off, since it cannot work under strace.
+std::string strace(const std::string& options);
+
 // Why strace cannot trace a program here (it is missing, or the sandbox forbids ptrace), or
 // empty when it can.
 const std::string& cannotTrace();

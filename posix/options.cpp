@@ -1,0 +1,53 @@
+// The options that both programs take, and the texts they print about themselves.
+#include "posix/options.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "posix/io.h"
+
+namespace {
+
+constexpr std::string_view optionLines = "\n"
+                                         "  -h, --help     print this help and exit\n"
+                                         "      --version  print the version and exit\n";
+
+// Writes the pieces as one text, in one write where the descriptor takes it, and through the
+// same wait as every other write: a full pipe is waited on, not taken as failed.
+int answer(std::initializer_list<std::string_view> pieces)
+{
+    char text[2048];
+    std::size_t n = 0;
+    for (std::string_view piece : pieces) {
+        piece = piece.substr(0, sizeof text - n);  // the programs' own texts, well within it
+        std::memcpy(text + n, piece.data(), piece.size());
+        n += piece.size();
+    }
+    if (writeAll(1, text, n))
+        return 0;
+    tell(cannotWrite);
+    return 1;
+}
+
+}  // namespace
+
+int answerOptions(int argc, char* argv[], const About& about)
+{
+    const std::string_view first = argc > 1 ? argv[1] : "";
+    if (first == "--version")
+        return answer({about.name, " (msgstream) " MSGSTREAM_VERSION "\n"});
+    if (first == "--help" || first == "-h")
+        return answer({about.usage, about.summary, optionLines});
+    return -1;
+}
+
+int usageError(const About& about)
+{
+    tell(about.usage);
+    return 2;
+}
+
+void tell(std::string_view line)
+{
+    writeAll(2, line.data(), line.size());
+}
