@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -177,8 +178,7 @@ std::uint64_t roundedShift(Wide w, int k)
 // printf's text, writes it.
 char* formatDouble(char* out, double value)
 {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
+    const auto bits = std::bit_cast<std::uint64_t>(value);
     const int exponent = static_cast<int>(bits >> 52 & 0x7FF);
     const int s = 1075 - exponent;
     if (exponent == 0 || s <= 0 || s >= 64)

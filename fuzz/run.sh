@@ -2,7 +2,7 @@
 # libFuzzer campaigns from the committed corpora: fuzz/run.sh [seconds] [jobs] [target...], the
 # targets decode and format by default, each for the given seconds. New inputs go to a scratch
 # folder; a crash is written to fuzz/<target>/regressions/ so that the replay tests keep it.
-# Needs clang and its fuzzer runtime (Debian clang, libclang-rt-14-dev).
+# Needs clang and the fuzzer runtime of its version: `.ci/run fuzz` installs both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}

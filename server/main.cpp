@@ -97,6 +97,17 @@ void sendText(Destinations& to, std::mt19937& engine)
     to.record(logTextEnd(to.line));
 }
 
+// The run went on to the end whatever its writes did; a lost write is told now, one line for
+// each destination. The exit status.
+int tellLostWrites(const Destinations& to)
+{
+    if (to.logFailed)
+        tell("ERROR: couldn't write to log_file.txt.\n");
+    if (to.streamFailed)
+        tell(cannotWrite);
+    return to.logFailed || to.streamFailed ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -136,11 +147,5 @@ int main(int argc, char* argv[])
     to.send(&endMarker, 1);
     to.record(logEndLine(to.line));
     to.logFailed |= !closeDescriptor(to.log);
-
-    // The run went on to the end whatever its writes did; a lost write is told now.
-    if (to.logFailed)
-        tell("ERROR: couldn't write to log_file.txt.\n");
-    if (to.streamFailed)
-        tell(cannotWrite);
-    return to.logFailed || to.streamFailed ? 1 : 0;
+    return tellLostWrites(to);
 }

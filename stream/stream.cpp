@@ -2,7 +2,7 @@
 #include "stream/stream.h"
 
 #include <array>
-#include <cstring>
+#include <bit>
 
 Header classify(unsigned char byte)
 {
@@ -29,8 +29,7 @@ int valuesSize(int mask)
 // An int goes out as bits 16-23, 8-15, 24-31, then 0-7: the most significant byte third.
 void intToWire(std::int32_t value, unsigned char* wire)
 {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
+    const auto bits = std::bit_cast<std::uint32_t>(value);
     wire[0] = bits >> 16 & 0xFF;
     wire[1] = bits >> 8 & 0xFF;
     wire[2] = bits >> 24 & 0xFF;
@@ -41,15 +40,12 @@ std::int32_t intFromWire(const unsigned char* wire)
 {
     const std::uint32_t bits = std::uint32_t{wire[0]} << 16 | std::uint32_t{wire[1]} << 8 |
                                std::uint32_t{wire[2]} << 24 | std::uint32_t{wire[3]};
-    std::int32_t value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    return std::bit_cast<std::int32_t>(bits);
 }
 
 void doubleToWire(double value, unsigned char* wire)
 {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
+    const auto bits = std::bit_cast<std::uint64_t>(value);
     for (int i = 0; i < doubleSize; ++i)
         wire[i] = bits >> (8 * (doubleSize - 1 - i)) & 0xFF;
 }
@@ -61,7 +57,5 @@ double doubleFromWire(const unsigned char* wire)
                                std::uint64_t{wire[2]} << 40 | std::uint64_t{wire[3]} << 32 |
                                std::uint64_t{wire[4]} << 24 | std::uint64_t{wire[5]} << 16 |
                                std::uint64_t{wire[6]} << 8 | std::uint64_t{wire[7]};
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    return std::bit_cast<double>(bits);
 }

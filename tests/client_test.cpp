@@ -1,4 +1,5 @@
 // The decoder: exact output for given bytes, cut streams, random streams and live pipes.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <limits>
 #include <poll.h>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <termios.h>
@@ -145,7 +147,7 @@ TEST(DecoderOutput, CutStreamReportsTheCutAfterTheCompleteItems)
         stream += piece.bytes;
         ends.push_back(stream.size());
     }
-    int cuts = 0;
+    std::set<std::string> itemsSeen;  // what was printed before the report, cut by cut
     for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
         std::string expected;
         for (std::size_t p = 0; p < pieces.size() && ends[p] <= cut; ++p)
@@ -157,9 +159,56 @@ TEST(DecoderOutput, CutStreamReportsTheCutAfterTheCompleteItems)
         ASSERT_EQ(result.out, expected) << "cut at " << cut;
         ASSERT_EQ(result.err, "");
         ASSERT_EQ(result.status, 0);
-        ++cuts;
+        itemsSeen.insert(result.out.substr(0, result.out.rfind(whole ? "\nRead" : "Unexpected")));
     }
-    EXPECT_EQ(cuts, static_cast<int>(stream.size()) + 1);
+    // Every item that prints a line showed up at its own cut, and none before: one more than
+    // those, for the cuts before the first.
+    const auto lines =
+        std::count_if(pieces.begin(), pieces.end(), [](const Piece& p) { return p.printsLine; });
+    EXPECT_EQ(itemsSeen.size(), static_cast<std::size_t>(lines) + 1);
+}
+
+TEST(ReadError, EndsAfterTheItemsOfTheReadsBeforeIt)
+{
+    // Read seven bytes at a time, so that values straddle reads, the stream's k-th read fails, for
+    // every k: what the reads before it gave is printed as far as it is whole, then no report.
+    std::string stream;
+    for (const Piece& piece : mixedStream())
+        stream += piece.bytes;
+    stream += '\x80';
+    const std::size_t piece = 7;
+    const int reads = static_cast<int>((stream.size() + piece - 1) / piece);
+    for (int k = 1; k <= reads + 1; ++k) {
+        SCOPED_TRACE("the read that fails: " + std::to_string(k));
+        StringSource in(stream, piece, k);
+        StringSink out;
+        const Decoded decoded = decode(in, out);
+        if (k > reads) {  // the end marker came before
+            EXPECT_EQ(decoded, Decoded::done);
+            EXPECT_EQ(out.text, plainDecode(stream));
+            continue;
+        }
+        EXPECT_EQ(decoded, Decoded::readFailed);
+        std::string expected = plainDecode(stream.substr(0, (k - 1) * piece));
+        expected.erase(expected.rfind("Unexpected EOF"));
+        EXPECT_EQ(out.text, expected);
+    }
+}
+
+TEST(EndMarker, GivesBackWhatWasReadPastIt)
+{
+    // Whatever the size of the reads, the source is left just past the marker.
+    const std::string stream =
+        unhex("05 40934a0004000800 0069009a 401c000000000000 00000005 007f00ff 00000001 "
+              "00010002 84 48 69 20 7e 80 01 02 03");
+    for (std::size_t piece :
+         {std::size_t{1}, std::size_t{5}, std::size_t{42}, std::size_t{43}, std::string::npos}) {
+        SCOPED_TRACE("reads of " + std::to_string(piece));
+        StringSource in(stream, piece);
+        StringSink out;
+        EXPECT_EQ(decode(in, out), Decoded::done);
+        EXPECT_EQ(in.at, stream.size() - 3);
+    }
 }
 
 TEST(DecoderOutput, DoublesMatchPrintfOverManyBitPatterns)

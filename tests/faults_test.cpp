@@ -188,24 +188,23 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const TempDir& dir, const Result& result) {
                       const std::time_t now = std::time(nullptr);  // the run took well under a minute
                       const std::optional<Transmission> expected = modelOf(result.out, 200, now - 60, now);
-                      ASSERT_TRUE(expected) << "no seed gives this stream of " << result.out.size() << " bytes";
+                      ASSERT_TRUE(expected)
+                          << "no seed gives this stream of " << result.out.size() << " bytes";
                       EXPECT_EQ(readFile(dir.path + "/log_file.txt"), expected->log.substr(0, 1024));
                   }},
         Fault{.what = "standard output is the log",
               .command = "printf kept > log_file.txt && " + server + " 3 >> log_file.txt",
               .status = 1,
               .err = "ERROR: standard output is log_file.txt.\n",
-              .intact =
-                  [](const TempDir& dir, const Result&) {
-                      EXPECT_EQ(readFile(dir.path + "/log_file.txt"), "kept");
-                  }},
+              .intact = [](const TempDir& dir,
+                           const Result&) { EXPECT_EQ(readFile(dir.path + "/log_file.txt"), "kept"); }},
         // An older, longer log must not keep its tail.
         Fault{.what = "an older longer log",
               .command = "head -c 100000 /dev/zero > log_file.txt && " + server + " 3 > /dev/null",
               .intact = [](const TempDir& dir, const Result&) { logHolds(dir, 3); }},
         Fault{.what = "non-blocking output, a reader that pauses",
-              .command =
-                  nonblock + " 1 -- " + server + " 3000 | { sleep 1; cat > stream.bin; }; exit ${PIPESTATUS[0]}",
+              .command = nonblock + " 1 -- " + server +
+                         " 3000 | { sleep 1; cat > stream.bin; }; exit ${PIPESTATUS[0]}",
               .intact =
                   [](const TempDir& dir, const Result&) {
                       const Log log = readLog(readFile(dir.path + "/log_file.txt"));
@@ -220,21 +219,18 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Fault{.what = "empty input",
               .command = client,
-              .intact =
-                  [](const TempDir&, const Result& result) {
-                      EXPECT_EQ(result.out, "Unexpected EOF at byte 0.\n");
-                  }},
+              .intact = [](const TempDir&,
+                           const Result& result) { EXPECT_EQ(result.out, "Unexpected EOF at byte 0.\n"); }},
         // Its buffers are not on the stack: a small stack limit holds it, on any input.
         Fault{.what = "a small stack, empty input",
               .command = "ulimit -s 256 && " + client,
-              .intact =
-                  [](const TempDir&, const Result& result) {
-                      EXPECT_EQ(result.out, "Unexpected EOF at byte 0.\n");
-                  }},
+              .intact = [](const TempDir&,
+                           const Result& result) { EXPECT_EQ(result.out, "Unexpected EOF at byte 0.\n"); }},
         Fault{.what = "a small stack, a large stream",
               .command = "ulimit -s 256 && " + client,
               .input = bigStream(),
-              .intact = [](const TempDir&, const Result& result) { EXPECT_TRUE(same(result.out, bigOutput())); }},
+              .intact = [](const TempDir&,
+                           const Result& result) { EXPECT_TRUE(same(result.out, bigOutput())); }},
         Fault{.what = "a small output on a full device",
               .command = client + " > /dev/full",
               .input = "\x80",
@@ -311,11 +307,14 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{.what = "non-blocking output, a reader that pauses",
               .command = nonblock + " 1 -- " + client + " | { sleep 1; cat; }; exit ${PIPESTATUS[0]}",
               .input = bigStream(),
-              .intact = [](const TempDir&, const Result& result) { EXPECT_TRUE(same(result.out, bigOutput())); }},
+              .intact = [](const TempDir&,
+                           const Result& result) { EXPECT_TRUE(same(result.out, bigOutput())); }},
         Fault{.what = "non-blocking input, a writer that pauses",
-              .command = "{ head -c 100; sleep 0.3; head -c 1000; sleep 0.3; cat; } | " + nonblock + " 0 -- " + client,
+              .command = "{ head -c 100; sleep 0.3; head -c 1000; sleep 0.3; cat; } | " + nonblock +
+                         " 0 -- " + client,
               .input = bigStream(),
-              .intact = [](const TempDir&, const Result& result) { EXPECT_TRUE(same(result.out, bigOutput())); }},
+              .intact = [](const TempDir&,
+                           const Result& result) { EXPECT_TRUE(same(result.out, bigOutput())); }},
         // A file is left just past the end marker, past the decoder's first buffer here.
         Fault{.what = "a file goes on after the end marker",
               .command = "cat > stream.bin && { " + client + " > /dev/null; cat; } < stream.bin",
@@ -430,4 +429,3 @@ TEST(ReadError, EndsTheRunAfterTheValuesOfTheBytesReadBeforeIt)
     expected.erase(expected.rfind("Unexpected EOF"));  // the items, without the report
     EXPECT_TRUE(same(result.out, expected));
 }
-

@@ -126,7 +126,7 @@ TEST(FormatDouble, MatchesPrintfOnRandomPatternsNearOne)
     report("patterns near one", part.last - part.first);
 }
 
-TEST(FormatDouble, MatchesPrintfOnEveryValueTheGeneratorMakes)
+TEST(FormatDouble, MatchesPrintfOnTheGeneratorsValuesSampledOrAllInTheLongRun)
 {
     // A whole part 0 to 9999 and a fraction b / 32767.0, as the generator computes it. The
     // sample takes every fraction of a few whole parts and a scattering of the rest.

@@ -116,6 +116,17 @@ TEST(ManualPages, QuoteWhatTheProgramsPrint)
     EXPECT_EQ(told, 3);
     const Result ownLog = run(cd + "rmdir log_file.txt && " + server + " > log_file.txt");
     EXPECT_TRUE(hasLine(serverPage, ownLog.err.substr(0, ownLog.err.size() - 1))) << ownLog.err;
+    // Both lost writes, one line each, in the page's order.
+    const Result lost =
+        run(cd + "rm log_file.txt && ln -s /dev/full log_file.txt && " + server + " 3 > /dev/full");
+    std::istringstream lostLines(lost.err);
+    std::vector<std::string> told2;
+    for (std::string line; std::getline(lostLines, line);)
+        told2.push_back(line);
+    ASSERT_EQ(told2.size(), 2U) << lost.err;
+    const auto first = std::find(serverPage.begin(), serverPage.end(), told2[0]);
+    ASSERT_NE(first, serverPage.end()) << told2[0];
+    EXPECT_EQ(first + 1 < serverPage.end() ? first[1] : "", told2[1]);
 }
 
 namespace {
@@ -184,6 +195,16 @@ TEST(ManualPages, AndTheReadmeSayTheSame)
         {serverPage, "file-size limit (ulimit -f) makes a write fail as a full disk does"},
         {clientPage, "nothing is read, and nothing is written but the answer on standard output"},
         {serverPage, "no log is opened or emptied"},
+        {serverPage, "ERROR: couldn't write to log_file.txt."},
+        {serverPage, "ERROR: couldn't write to standard output."},
+        {serverPage, "A reader that goes away, as in server | head, is no failure: the status stays 0"},
+        {serverPage, "only at its end is a lost write told"},
+        {serverPage, "The answer waits on a full pipe as every other write does."},
+        {clientPage, "The answer waits on a full pipe as every other write does."},
+        {clientPage, "or the same pipe or FIFO, as in client <>fifo >&0"},
+        {clientPage, "first -- ends the options, and is no operand: the stream is decoded"},
+        {clientPage, "it runs under a stack limit (ulimit -s) of 16 KiB"},
+        {serverPage, "a count past 9223372036854775807 (2^63 - 1) is that number"},
     };
     for (const auto& s : shared) {
         EXPECT_NE(readme.find(s.sentence), std::string::npos) << "README: " << s.sentence;

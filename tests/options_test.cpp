@@ -68,14 +68,15 @@ TEST(Options, AnAnswerWaitsOnAFullNonBlockingPipe)
     const struct {
         std::string program;
         const char* args;
-    } cases[] = {{"client", "--help"}, {"client", "--version"}, {"server", "--version"}, {"server", "--help"}};
+    } cases[] = {
+        {"client", "--help"}, {"client", "--version"}, {"server", "--version"}, {"server", "--help"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.program + " " + c.args);
         const Result direct = run(programPath(c.program) + " " + c.args);
         ASSERT_EQ(direct.status, 0);
-        const Result result = run("{ head -c 65536 /dev/zero; " + quote(NONBLOCK) + " 1 -- " +
-                                  programPath(c.program) + " " + c.args +
-                                  "; } | { sleep 0.5; tail -c +65537; }; exit ${PIPESTATUS[0]}");
+        const Result result =
+            run("{ head -c 65536 /dev/zero; " + quote(NONBLOCK) + " 1 -- " + programPath(c.program) + " " +
+                c.args + "; } | { sleep 0.5; tail -c +65537; }; exit ${PIPESTATUS[0]}");
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.out, direct.out);

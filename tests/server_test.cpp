@@ -40,8 +40,8 @@ Sent serve(const TempDir& dir, const std::string& args)
 
 TEST(ServerRun, WritesExactlyTheModelsStreamAndLog)
 {
-    // The argument as atoi reads it, saturated where atoi's int would overflow; no argument
-    // draws the count.
+    // The argument as atoi reads it, but into 64 bits where atoi's int would overflow; no
+    // argument draws the count.
     const struct {
         const char* args;
         std::optional<long long> count;
@@ -88,10 +88,10 @@ TEST(ServerRun, RunsInTheSameSecondWriteTheSameBytes)
     }
 }
 
-TEST(ServerCount, SaturatesPastTheIntRange)
+TEST(ServerCount, IsReadInto64BitsPastTheIntRange)
 {
-    // atoi would wrap 4294967296 to 0 and send nothing; read whole, the count is practically
-    // endless, so the run is ended once it has shown more than one message.
+    // atoi would wrap 4294967296 to 0 and send nothing; read into 64 bits, the count is
+    // practically endless, so the run is ended once it has shown more than one message.
     TempDir dir;
     const Result result = run("cd " + quote(dir.path) + " && { " + server +
                               " 4294967296 & echo $! > pid; } | head -c 100000 | wc -c; kill $(cat pid)");
@@ -168,8 +168,7 @@ TEST(ServerRun, WritesEachFlushPointInOneWrite)
     TempDir dir;
     Sent sent;
     sent.started = std::time(nullptr);
-    sent.result = run("cd " + quote(dir.path) +
-                      " && " + strace("-f -s 0 -y -e trace=write -o trace") +
+    sent.result = run("cd " + quote(dir.path) + " && " + strace("-f -s 0 -y -e trace=write -o trace") +
                       server + " 300 > stream.bin");
     sent.ended = std::time(nullptr);
     ASSERT_EQ(sent.result.status, 0) << sent.result.err;

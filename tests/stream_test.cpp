@@ -29,9 +29,11 @@ TEST(Classify, FollowsTheHeaderTable)
         const Header header = classify(c.byte);
         EXPECT_EQ(header.kind, c.kind) << int{c.byte};
         EXPECT_EQ(header.param, c.param) << int{c.byte};
-        if (header.kind == Kind::numbers) {
-            EXPECT_EQ(valuesSize(header.param), c.size) << int{c.byte};
-        }
+        // What a decoder reads after the header: the values, the text, or nothing at the end.
+        const int after = header.kind == Kind::numbers ? valuesSize(header.param)
+                          : header.kind == Kind::text  ? header.param
+                                                       : 0;
+        EXPECT_EQ(after, c.size) << int{c.byte};
     }
 }
 
@@ -74,7 +76,7 @@ TEST(DoubleConversion, IsBigEndianBitPattern)
     EXPECT_EQ(doubleWire(-0.0), unhex("80 00 00 00 00 00 00 00"));
 }
 
-TEST(DoubleConversion, RoundTripsEveryBitPatternByteForByte)
+TEST(DoubleConversion, RoundTripsSpecialAndRandomBitPatternsByteForByte)
 {
     std::vector<std::uint64_t> patterns = {
         0x0000000000000000,  // +0

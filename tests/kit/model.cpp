@@ -1,5 +1,6 @@
-// The generator's definition written out a second time, apart from its code: the draw order,
-// the constants, the wire bytes and the log's printf formats, each as the definition gives them.
+// The generator written out a second time, apart from its code, from the README's description of
+// the run, the stream and the log: the draw order, the constants, the wire bytes, and the log's lines in
+// the printf formats that they read as (printf itself writes them here).
 #include "tests/kit/model.h"
 
 #include <cstdio>
