@@ -132,19 +132,26 @@ constexpr auto textMask = [] {
     return bytes;
 }();
 
-// Whether one of the first n bytes of text is NUL: sixteen bytes at a time over a fixed span,
-// so no branch depends on n. GCC and clang's vectors are SIMD where the target has it.
-bool hasNul(const unsigned char* text, int n)
+// Copies a text's fixed span to out, and tells whether one of its first n bytes is NUL: sixteen
+// bytes at a time, so that no branch depends on n. GCC and clang's vectors are SIMD where the
+// target has it; unrolled by hand, since a compiler left to itself may copy with a slow string
+// instruction. Paired on the 100 MB stream against a copy and memchr alone, which runs fewer
+// instructions, memchr took 1.06 of this one's time (21 pairs), and this one 0.95 of memchr's
+// (31 pairs).
+bool copyText(char* out, const unsigned char* text, int n)
 {
     typedef unsigned char Bytes __attribute__((vector_size(16)));
     const unsigned char* mask = textMask.data() + textCopy - n;
     Bytes nul = {};
-    for (int i = 0; i < textCopy; i += sizeof(Bytes)) {
+    auto chunk = [&](int i) {
         Bytes bytes, within;
         std::memcpy(&bytes, text + i, sizeof bytes);
+        std::memcpy(out + i, &bytes, sizeof bytes);
         std::memcpy(&within, mask + i, sizeof within);
         nul |= (bytes == 0) & within;
-    }
+    };
+    static_assert(textCopy == 8 * sizeof(Bytes));
+    chunk(0), chunk(16), chunk(32), chunk(48), chunk(64), chunk(80), chunk(96), chunk(112);
     std::uint64_t halves[2];
     std::memcpy(halves, &nul, sizeof halves);
     return (halves[0] | halves[1]) != 0;
@@ -156,9 +163,8 @@ bool printText(Input& in, Output& out, int length)
     if (!need(in, out, 1 + length))
         return false;
     const unsigned char* text = in.at + 1;
-    std::memcpy(out.end, text, textCopy);
-    out.end += hasNul(text, length) ? static_cast<const unsigned char*>(std::memchr(text, 0, length)) - text
-                                    : length;
+    const bool cut = copyText(out.end, text, length);
+    out.end += cut ? static_cast<const unsigned char*>(std::memchr(text, 0, length)) - text : length;
     *out.end++ = '\n';
     in.at += 1 + length;
     return true;
