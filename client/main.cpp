@@ -42,6 +42,8 @@ int main(int argc, char* argv[])
         tell("ERROR: input file is output file.\n");
         return 1;
     }
+    // Into a pipe, every piece of output otherwise costs the reader several turns.
+    enlargePipe(1, 1 << 20);
     StandardInput in;
     StandardOutput out;
     const Decoded decoded = decode(in, out);

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
+#include <cstdio>
 #include <cstdint>
 
 namespace {
@@ -92,10 +92,13 @@ std::uint64_t roundedShift(Wide w, int k)
     // Subnormals have no hidden bit and the exponent of the least normal.
     const std::uint64_t m = exponent ? fraction | std::uint64_t{1} << 52 : fraction;
     const int s = 1075 - (exponent ? exponent : 1);
-    // Infinities, NaNs and values of 2^64 and more: std::to_chars, which the standard defines as
-    // printf's text.
-    if (exponent == 0x7FF || s < -11)
-        return std::to_chars(out, out + maxDoubleText, value, std::chars_format::fixed, 12).ptr;
+    // Infinities, NaNs and values of 2^64 and more: printf itself, so rare that its cost is no
+    // matter. Its text goes through a buffer with room for the NUL that it adds.
+    if (exponent == 0x7FF || s < -11) {
+        char text[maxDoubleText + 1];
+        const int n = std::snprintf(text, sizeof text, "%.12f", value);
+        return std::copy_n(text, n, out);
+    }
     if (bits >> 63)
         *out++ = '-';
     std::uint64_t whole = 0;

@@ -107,6 +107,17 @@ std::ptrdiff_t readSome(int fd, unsigned char* bytes, std::size_t n)
     }
 }
 
+void enlargePipe(int fd, int n)
+{
+#ifdef F_SETPIPE_SZ  // Linux's: elsewhere a pipe keeps its size
+    struct stat file;
+    if (fstat(fd, &file) == 0 && S_ISFIFO(file.st_mode) && fcntl(fd, F_GETPIPE_SZ) < n)
+        fcntl(fd, F_SETPIPE_SZ, n);
+#else
+    (void)fd, (void)n;
+#endif
+}
+
 void stepBack(int fd, std::size_t n)
 {
     lseek(fd, -static_cast<off_t>(n), SEEK_CUR);

@@ -36,6 +36,11 @@ bool readerWentAway();
 // the read failed.
 std::ptrdiff_t readSome(int fd, unsigned char* bytes, std::size_t n);
 
+// Where fd is a pipe, asks for room for n bytes in it, so that a large write goes in with fewer
+// turns of the reader; where the system refuses, the pipe stays as it is. Nothing that a reader
+// sees changes.
+void enlargePipe(int fd, int n);
+
 // Moves fd's offset n bytes back, giving read-ahead back to whoever reads fd next; a pipe cannot
 // seek and stays as it is.
 void stepBack(int fd, std::size_t n);
