@@ -132,7 +132,9 @@ inline char* formatInt(char* out, std::int32_t value)
     // by a branch: the generator's ints fall on both sides of 10^4 at random.
     const std::uint32_t high = magnitude / 10000;
     const std::uint32_t low = magnitude % 10000;
-    char* const at = upToFourDigits(out, high ? high : low);
+    const std::array<char, 8>& lead = wholeAndPoint[high ? high : low];
+    std::memcpy(out, lead.data(), 8);
+    char* const at = out + lead[7] - 1;  // its point is written over
     fourDigitsOf(at, low);
     return at + (high ? 4 : 0);
 }

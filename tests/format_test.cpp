@@ -9,6 +9,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -158,18 +159,21 @@ TEST(FormatDouble, MatchesPrintfAtTiesAndTheirNeighbours)
 
 TEST(FormatDouble, MatchesPrintfOnBothSidesOfTheFastPathsEdges)
 {
-    // The common case takes doubles from 2^-11 up to 2^52, whose whole part and fraction share
-    // one 64-bit word; all others go the exact long way. Each binade beside each edge, random
-    // fractions in it and its first and last patterns, both signs; then values just below an
-    // integer, whose twelve decimals round up into the whole part.
+    // The first fast path takes 4 <= |x| < 10^4, whose fraction fits in 50 bits; the second
+    // doubles from 2^-11 up to 2^52, whose whole part and fraction share one 64-bit word; all
+    // others go the exact long way. Each binade beside each edge, random fractions in it and its
+    // first and last patterns, both signs; the doubles nearest 10^4 on both sides; then values
+    // just below an integer, whose twelve decimals round up into the whole part.
     const Shard part = shardOf(longRun ? 50000000 : 200000);
     std::mt19937_64 engine(part.first + 4);
-    const int binades[] = {1010, 1011, 1012, 1013, 1073, 1074, 1075, 1076};  // 2^-13 to 2^53
+    const int binades[] = {1010, 1011, 1012, 1013, 1073, 1074, 1075, 1076,  // 2^-13 to 2^53
+                           1023, 1024, 1025, 1026, 1035, 1036, 1037, 1038};  // 2^0 to 2^16
+    constexpr std::uint64_t count = std::size(binades);
     std::uint64_t patterns = 0;
     for (std::uint64_t i = part.first; i < part.last; ++i) {
-        const std::uint64_t exponent = binades[i % 8];
+        const std::uint64_t exponent = binades[i % count];
         const std::uint64_t fraction =
-            i < part.first + 16 ? (i / 8 % 2 ? 0x000FFFFFFFFFFFFF : 0) : engine() >> 12;
+            i < part.first + 2 * count ? (i / count % 2 ? 0x000FFFFFFFFFFFFF : 0) : engine() >> 12;
         const double value = fromBits(exponent << 52 | fraction);
         ASSERT_TRUE(sameAsPrintf(value));
         ASSERT_TRUE(sameAsPrintf(-value));
@@ -186,7 +190,18 @@ TEST(FormatDouble, MatchesPrintfOnBothSidesOfTheFastPathsEdges)
         ASSERT_TRUE(sameAsPrintf(whole - 4.9e-13));
         patterns += 8;
     }
-    report("patterns beside the fast path's edges", patterns);
+    if (part.first == 0) {
+        double above = 10000.0, below = 10000.0;
+        for (int step = 0; step < 1000; ++step, patterns += 4) {
+            above = std::nextafter(above, HUGE_VAL);
+            below = std::nextafter(below, 0.0);
+            ASSERT_TRUE(sameAsPrintf(above));
+            ASSERT_TRUE(sameAsPrintf(below));
+            ASSERT_TRUE(sameAsPrintf(-above));
+            ASSERT_TRUE(sameAsPrintf(-below));
+        }
+    }
+    report("patterns beside the fast paths' edges", patterns);
 }
 
 TEST(FormatDouble, MatchesPrintfOnSubnormals)

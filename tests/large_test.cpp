@@ -1,4 +1,4 @@
-// A stream past 2^31 bytes, made on the fly: the byte count must not wrap at 32 bits.
+// Streams past 2^31 bytes: the byte count must not wrap at 32 bits, nor a file's offset.
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -39,4 +39,20 @@ TEST(LargeStream, CountsPastTwoGibibytes)
     const std::string report =
         "\n\nRead " + std::to_string(texts * 128 + 1) + " bytes from standard input.\n";
     EXPECT_EQ(tail.substr(tail.size() - report.size()), report);
+}
+
+TEST(LargeStream, LeavesAFilePastTwoGibibytesJustPastTheEndMarker)
+{
+    // Zero bytes are numbers messages of seven zero ints, 29 bytes each: a sparse file of them
+    // past 2^31 bytes, then the end marker and what follows it, costs no disk.
+    const long long size = ((1LL << 31) / 29 + 1) * 29;
+    TempDir dir;
+    const std::string cd = "cd " + quote(dir.path) + " && ";
+    ASSERT_EQ(run(cd + "truncate -s " + std::to_string(size) + " stream.bin && printf '\\200the rest' >> stream.bin")
+                  .status,
+              0);
+    const Result result = run(cd + "{ " + quote(CLIENT) + " | tail -n 1; cat; } < stream.bin");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "Read " + std::to_string(size + 1) + " bytes from standard input.\nthe rest");
 }

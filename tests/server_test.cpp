@@ -70,6 +70,22 @@ TEST(ServerRun, WritesExactlyTheModelsStreamAndLog)
     }
 }
 
+TEST(ServerRun, SeedsFromAClockPast2038)
+{
+    // 2039-01-01 00:00:00 UTC, where a 32-bit time() fails and every run would seed alike. The
+    // preload sets the clock; a sanitizer's runtime then no longer comes first, which is no fault.
+    const std::int64_t second = 2177452800;
+    TempDir dir;
+    const Result result = run("cd " + quote(dir.path) + " && ASAN_OPTIONS=verify_asan_link_order=0 FIXED_TIME=" +
+                              std::to_string(second) + " " + preloading(CLOCK) + server +
+                              " 20 > stream.bin");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::optional<Transmission> expected = modelOf(readFile(dir.path + "/stream.bin"), 20, second, second);
+    ASSERT_TRUE(expected) << "the stream is not the one of the second " << second;
+    EXPECT_EQ(readFile(dir.path + "/log_file.txt"), expected->log);
+}
+
 TEST(ServerRun, RunsInTheSameSecondWriteTheSameBytes)
 {
     for (const char* args : {"", "200"}) {

@@ -178,6 +178,15 @@ std::string quote(const std::string& text)
     return quoted + "'";
 }
 
+std::string preloading(const std::string& library)
+{
+#ifdef EMULATED
+    return "MSGSTREAM_PRELOAD=" + quote(library) + " ";
+#else
+    return "LD_PRELOAD=" + quote(library) + " ";
+#endif
+}
+
 std::string strace(const std::string& options)
 {
     return "env ASAN_OPTIONS=detect_leaks=0 strace -qq " + options + " ";

@@ -54,10 +54,25 @@ std::string strace(const std::string& options);
 // empty when it can.
 const std::string& cannotTrace();
 
+// The start of a command that runs a program with the library preloaded into it: through the
+// wrapper, where the programs run through one, the preload goes to the program alone.
+std::string preloading(const std::string& library);
+
+// Whether the programs run under an emulator, or the other host's loader, through a wrapper, as
+// in a build for another host: strace would then trace the wrapper's and the emulator's calls
+// too, not the program's alone.
+#ifdef EMULATED
+constexpr bool emulated = true;
+#else
+constexpr bool emulated = false;
+#endif
+
 // Skips a test that needs strace where strace cannot run, with the reason; in CI, where strace
-// is installed, that is a failure instead.
+// is installed, that is a failure instead. Under an emulator it is skipped, in CI too.
 #define REQUIRE_STRACE()                                                                                     \
     do {                                                                                                     \
+        if (emulated)                                                                                        \
+            GTEST_SKIP() << "the programs run under an emulator, whose calls strace would trace too";      \
         if (!cannotTrace().empty()) {                                                                        \
             if (std::getenv("CI"))                                                                           \
                 FAIL() << cannotTrace();                                                                     \
