@@ -1,5 +1,6 @@
 // The decoder: exact output for given bytes, cut streams, random streams and live pipes.
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -348,12 +349,17 @@ TEST(EndToEnd, ClientPrintsWhatTheLogRecords)
 TEST(DecoderLive, ShowsEachItemOnATerminalAsSoonAsItIsComplete)
 {
     // The decoder's output is a pseudo-terminal in raw mode; its input a pipe that we feed.
+    // A chroot may have no /dev/pts: there is then no terminal to try, which CI must have.
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
+    const int slave = master < 0 || grantpt(master) != 0 || unlockpt(master) != 0
+                          ? -1
+                          : open(ptsname(master), O_RDWR | O_NOCTTY);
+    if (slave < 0) {
+        const std::string reason = std::string("no pseudo-terminal here: ") + std::strerror(errno);
+        if (std::getenv("CI"))
+            FAIL() << reason;
+        GTEST_SKIP() << reason;
+    }
     termios mode{};
     tcgetattr(slave, &mode);
     cfmakeraw(&mode);
