@@ -51,7 +51,8 @@ TEST(LargeStream, LeavesAFilePastTwoGibibytesJustPastTheEndMarker)
     ASSERT_EQ(run(cd + "truncate -s " + std::to_string(size) + " stream.bin && printf '\\200the rest' >> stream.bin")
                   .status,
               0);
-    const Result result = run(cd + "{ " + quote(CLIENT) + " | tail -n 1; cat; } < stream.bin");
+    // At most 64 bytes of what follows: where the decoder failed, the rest is 2 GiB.
+    const Result result = run(cd + "{ " + quote(CLIENT) + " | tail -n 1; head -c 64; } < stream.bin");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, "Read " + std::to_string(size + 1) + " bytes from standard input.\nthe rest");
