@@ -276,8 +276,10 @@ INSTANTIATE_TEST_SUITE_P(
               .status = 1,
               .err = cannotRead,
               .intact = printsNothing},
+        // Quiet for long enough that the decoder, slow to start under strace on a loaded
+        // machine, still meets an empty pipe.
         Fault{.what = "poll fails while the input is quiet",
-              .command = "{ sleep 0.5; printf '\\200'; } | " + nonblock + " 0 -- timeout 10 " +
+              .command = "{ sleep 2; printf '\\200'; } | " + nonblock + " 0 -- timeout 10 " +
                          strace("-f -o /dev/null -e inject=poll,ppoll:error=ENOMEM") + client,
               .traced = true,
               .status = 1,
