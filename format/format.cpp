@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -149,7 +149,8 @@ char* formatting::formatLargeInt(char* out, std::int32_t value)
 {
     *out = '-';
     out += value < 0;
-    return decimal(out, value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value));
+    return decimal(out,
+                   value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value));
 }
 
 char* formatByte(char* out, unsigned char byte)

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -16,10 +17,10 @@ constexpr int maxIntText = 11;
 // Each writes its text at out, with no NUL after it, and returns the text's end. out must have
 // room for the widest text of its kind: bytes after a shorter text, within that room, may be
 // overwritten.
-inline char* formatDouble(char* out, double value);  // "%.12f"
+inline char* formatDouble(char* out, double value);     // "%.12f"
 inline char* formatInt(char* out, std::int32_t value);  // "%d"
-char* formatByte(char* out, unsigned char byte);  // "%02x"
-char* formatHexAlt(char* out, std::uint32_t value);  // "%#010x": no 0x for 0, so 0000000000
+char* formatByte(char* out, unsigned char byte);        // "%02x"
+char* formatHexAlt(char* out, std::uint32_t value);     // "%#010x": no 0x for 0, so 0000000000
 
 namespace formatting {
 
@@ -28,7 +29,7 @@ namespace formatting {
 // gives the same bytes on every host.
 inline constexpr std::array<char, 4 * 10000 + 3> fourDigits = [] {
     std::array<char, 4 * 10000 + 3> texts{};
-    for (int i = 0; i < 10000; ++i) {
+    for (std::size_t i = 0; i < 10000; ++i) {
         texts[4 * i] = static_cast<char>('0' + i / 1000);
         texts[4 * i + 1] = static_cast<char>('0' + i / 100 % 10);
         texts[4 * i + 2] = static_cast<char>('0' + i / 10 % 10);
@@ -40,7 +41,7 @@ inline constexpr std::array<char, 4 * 10000 + 3> fourDigits = [] {
 // Writes value, below 10^4, as exactly four digits.
 inline char* fourDigitsOf(char* out, std::uint32_t value)
 {
-    std::memcpy(out, &fourDigits[4 * value], 4);
+    std::memcpy(out, &fourDigits[std::size_t{4} * value], 4);
     return out + 4;
 }
 
@@ -49,7 +50,7 @@ inline char* fourDigitsOf(char* out, std::uint32_t value)
 inline char* upToFourDigits(char* out, std::uint32_t value)
 {
     const int zeros = (value < 10) + (value < 100) + (value < 1000);
-    std::memcpy(out, &fourDigits[4 * value + zeros], 4);
+    std::memcpy(out, &fourDigits[std::size_t{4} * value + zeros], 4);
     return out + 4 - zeros;
 }
 

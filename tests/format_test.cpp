@@ -166,7 +166,7 @@ TEST(FormatDouble, MatchesPrintfOnBothSidesOfTheFastPathsEdges)
     // just below an integer, whose twelve decimals round up into the whole part.
     const Shard part = shardOf(longRun ? 50000000 : 200000);
     std::mt19937_64 engine(part.first + 4);
-    const int binades[] = {1010, 1011, 1012, 1013, 1073, 1074, 1075, 1076,  // 2^-13 to 2^53
+    const int binades[] = {1010, 1011, 1012, 1013, 1073, 1074, 1075, 1076,   // 2^-13 to 2^53
                            1023, 1024, 1025, 1026, 1035, 1036, 1037, 1038};  // 2^0 to 2^16
     constexpr std::uint64_t count = std::size(binades);
     std::uint64_t patterns = 0;

@@ -48,7 +48,8 @@ TEST(LargeStream, LeavesAFilePastTwoGibibytesJustPastTheEndMarker)
     const long long size = ((1LL << 31) / 29 + 1) * 29;
     TempDir dir;
     const std::string cd = "cd " + quote(dir.path) + " && ";
-    ASSERT_EQ(run(cd + "truncate -s " + std::to_string(size) + " stream.bin && printf '\\200the rest' >> stream.bin")
+    ASSERT_EQ(run(cd + "truncate -s " + std::to_string(size) +
+                  " stream.bin && printf '\\200the rest' >> stream.bin")
                   .status,
               0);
     // At most 64 bytes of what follows: where the decoder failed, the rest is 2 GiB.

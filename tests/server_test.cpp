@@ -76,12 +76,13 @@ TEST(ServerRun, SeedsFromAClockPast2038)
     // preload sets the clock; a sanitizer's runtime then no longer comes first, which is no fault.
     const std::int64_t second = 2177452800;
     TempDir dir;
-    const Result result = run("cd " + quote(dir.path) + " && ASAN_OPTIONS=verify_asan_link_order=0 FIXED_TIME=" +
-                              std::to_string(second) + " " + preloading(CLOCK) + server +
-                              " 20 > stream.bin");
+    const Result result =
+        run("cd " + quote(dir.path) + " && ASAN_OPTIONS=verify_asan_link_order=0 FIXED_TIME=" +
+            std::to_string(second) + " " + preloading(CLOCK) + server + " 20 > stream.bin");
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    const std::optional<Transmission> expected = modelOf(readFile(dir.path + "/stream.bin"), 20, second, second);
+    const std::optional<Transmission> expected =
+        modelOf(readFile(dir.path + "/stream.bin"), 20, second, second);
     ASSERT_TRUE(expected) << "the stream is not the one of the second " << second;
     EXPECT_EQ(readFile(dir.path + "/log_file.txt"), expected->log);
 }

@@ -72,7 +72,7 @@ constexpr bool emulated = false;
 #define REQUIRE_STRACE()                                                                                     \
     do {                                                                                                     \
         if (emulated)                                                                                        \
-            GTEST_SKIP() << "the programs run under an emulator, whose calls strace would trace too";      \
+            GTEST_SKIP() << "the programs run under an emulator, whose calls strace would trace too";        \
         if (!cannotTrace().empty()) {                                                                        \
             if (std::getenv("CI"))                                                                           \
                 FAIL() << cannotTrace();                                                                     \
