@@ -1,14 +1,8 @@
 # Cross-building for s390x Linux with Debian's s390x-linux-gnu-g++, and running what is built
 # under qemu's user-mode emulation (qemu-user), with the target's libraries as its root.
-set(CMAKE_SYSTEM_NAME Linux)
+set(triple s390x-linux-gnu)
 set(CMAKE_SYSTEM_PROCESSOR s390x)
-set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/s390x-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-s390x -L /usr/s390x-linux-gnu)
+include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-s390x -L /usr/${triple})
 # How a preload library is handed to a program under it, not to the emulator itself.
 set(MSGSTREAM_PRELOAD_OPTION "-E LD_PRELOAD=")
