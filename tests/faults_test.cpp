@@ -131,6 +131,11 @@ void printsNothing(const TempDir&, const Result& result)
     EXPECT_EQ(result.out, "");
 }
 
+void printsBigOutput(const TempDir&, const Result& result)
+{
+    EXPECT_TRUE(same(result.out, bigOutput()));
+}
+
 // The generator goes on to the end marker whatever its writes do, and then tells a lost write.
 INSTANTIATE_TEST_SUITE_P(
     Server, Faults,
@@ -229,8 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{.what = "a small stack, a large stream",
               .command = "ulimit -s 256 && " + client,
               .input = bigStream(),
-              .intact = [](const TempDir&,
-                           const Result& result) { EXPECT_TRUE(same(result.out, bigOutput())); }},
+              .intact = printsBigOutput},
         Fault{.what = "a small output on a full device",
               .command = client + " > /dev/full",
               .input = "\x80",
@@ -309,14 +313,12 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{.what = "non-blocking output, a reader that pauses",
               .command = nonblock + " 1 -- " + client + " | { sleep 1; cat; }; exit ${PIPESTATUS[0]}",
               .input = bigStream(),
-              .intact = [](const TempDir&,
-                           const Result& result) { EXPECT_TRUE(same(result.out, bigOutput())); }},
+              .intact = printsBigOutput},
         Fault{.what = "non-blocking input, a writer that pauses",
               .command = "{ head -c 100; sleep 0.3; head -c 1000; sleep 0.3; cat; } | " + nonblock +
                          " 0 -- " + client,
               .input = bigStream(),
-              .intact = [](const TempDir&,
-                           const Result& result) { EXPECT_TRUE(same(result.out, bigOutput())); }},
+              .intact = printsBigOutput},
         // A file is left just past the end marker, past the decoder's first buffer here.
         Fault{.what = "a file goes on after the end marker",
               .command = "cat > stream.bin && { " + client + " > /dev/null; cat; } < stream.bin",
@@ -363,7 +365,9 @@ TEST(NotNow, AnEagainAtAnyReadOrWriteLosesNoByte)
     {
         SCOPED_TRACE("server");
         TempDir dir;
-        runTraced("cd " + quote(dir.path) + " && " + traced + "-e trace=write " + server + " 3 > /dev/null");
+        const Result counted = runTraced("cd " + quote(dir.path) + " && " + traced + "-e trace=write " +
+                                         server + " 3 > /dev/null");
+        ASSERT_EQ(counted.status, 0) << counted.err;
         const int writes = static_cast<int>(callsOn(readFile(dir.path + "/trace"), "write", -1).size());
         const Result sweep =
             run("cd " + quote(dir.path) + " && seq 1 " + std::to_string(writes) +
@@ -384,7 +388,9 @@ TEST(NotNow, AnEagainAtAnyReadOrWriteLosesNoByte)
     TempDir dir;
     const std::string cd = "cd " + quote(dir.path) + " && ";
     run(cd + "cat > stream.bin", bigStream());
-    runTraced(cd + traced + "-e trace=read,write " + client + " < stream.bin > /dev/null");
+    const Result counted =
+        runTraced(cd + traced + "-e trace=read,write " + client + " < stream.bin > /dev/null");
+    ASSERT_EQ(counted.status, 0) << counted.err;
     const std::string trace = readFile(dir.path + "/trace");
     for (const std::string call : {"read", "write"}) {
         const std::vector<int> calls = callsOn(trace, call, call == "read" ? 0 : 1);
@@ -395,7 +401,7 @@ TEST(NotNow, AnEagainAtAnyReadOrWriteLosesNoByte)
             const Result result =
                 runTraced(cd + traced + "-e inject=" + call + ":error=EAGAIN:when=" + std::to_string(k) +
                           " " + client + " < stream.bin");
-            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.status, 0) << result.err;
             EXPECT_TRUE(same(result.out, bigOutput()));
         }
     }

@@ -103,7 +103,8 @@ Result run(const std::string& command, const std::string& input)
 Result runTraced(const std::string& command, const std::string& input)
 {
     Result result = run(command, input);
-    for (int tries = 1; tries < 3 && result.err.find("strace: attach") != std::string::npos; ++tries)
+    // With its notes silenced, whatever strace says of itself is a failure of its own.
+    for (int tries = 1; tries < 3 && result.err.find("strace: ") != std::string::npos; ++tries)
         result = run(command, input);
     return result;
 }

@@ -15,8 +15,8 @@ struct Result {
 // Runs command under bash, feeding it input on standard input, and waits for it to end.
 Result run(const std::string& command, const std::string& input = "");
 
-// As run, for a command under strace: once more, up to three runs, while strace could not
-// attach to the program, which a loaded machine now and then refuses it.
+// As run, for a command under strace: once more, up to three runs, while strace itself failed,
+// as when it could not attach to the program, which a loaded machine now and then refuses it.
 Result runTraced(const std::string& command, const std::string& input = "");
 
 // A child started with pipes on its standard input and output; stdoutFd, when given, takes the
