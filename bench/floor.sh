@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 count=${1:-10000}
 cmake --workflow --preset build > /dev/null
-shim=$PWD/build/default/bench/libfixedtime.so
+shim=$PWD/build/default/libclock.so
+export FIXED_TIME=1766275200
 server=$PWD/build/default/server
 floor=$PWD/build/default/bench/writefloor
 work=$(mktemp -d)

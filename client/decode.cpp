@@ -52,6 +52,10 @@ constexpr auto printerOf = printers(std::make_index_sequence<paramMask + 1>());
 // A text is copied as a fixed maxTextLength + 1 bytes, whatever its length: no branch on it.
 constexpr int textCopy = maxTextLength + 1;
 
+// What a step of the decoder came to: it goes on; it met the end marker; the input ended, and so
+// the stream is cut short; or a read or a write failed.
+enum class Step { ok, endMarker, ended, readFailed, writeFailed };
+
 // Input taken from the source but not yet decoded lies in [at, last). Every byte before at has
 // been read, and so has every byte moved out of the window before it. Reads fill the window up
 // to windowSize; the bytes after it are there for a text's fixed copy.
@@ -59,44 +63,42 @@ constexpr std::ptrdiff_t windowSize = 1 << 20;
 struct Input {
     std::int64_t count() const { return moved + (at - window); }  // 64 bits: 2 GiB is a plain file
 
-    Source& from;
+    const Source& from;
     unsigned char* window;  // windowSize + textCopy bytes
     unsigned char* at = window;
     unsigned char* last = window;
     std::int64_t moved = 0;
-    bool failed = false;  // a read failed, as opposed to the input's end
 };
 
 // What is printed is composed in [printed, end) and handed to the sink in large pieces.
 constexpr std::ptrdiff_t outputSize = 1 << 18;
 struct Output {
-    Sink& to;
+    const Sink& to;
     char* printed;  // outputSize bytes
     char* end = printed;
-    bool failed = false;
 };
 
 constexpr int widestItem = valueSlots * (maxDoubleText + 1);  // seven values at their widest
 static_assert(widestItem > maxTextLength + 1 && widestItem > 64, "room for a text or a report");
 
 // Everything printed so far, out.
-void flush(Output& out)
+Step flush(Output& out)
 {
-    out.failed = out.failed || !out.to.write(out.printed, out.end - out.printed);
+    const bool written = out.to.write(out.to.context, out.printed, out.end - out.printed);
     out.end = out.printed;
+    return written ? Step::ok : Step::writeFailed;
 }
 
 // Room for one more item at end.
-void makeRoom(Output& out)
+Step makeRoom(Output& out)
 {
-    if (out.printed + outputSize - out.end < widestItem)
-        flush(out);
+    return out.printed + outputSize - out.end < widestItem ? flush(out) : Step::ok;
 }
 
-// Reads until n bytes from at are in; false when the input ends or fails first, and when the
-// output has failed, since nothing more is worth reading then. Before a read that may block, what
-// is printed so far goes out, so that a slow pipe shows each item as soon as its last byte is in.
-[[gnu::noinline]] bool refill(Input& in, Output& out, std::ptrdiff_t n)  // rare: keeps need small
+// Reads until n bytes from at are in. Before a read that may block, what is printed so far goes
+// out, so that a slow pipe shows each item as soon as its last byte is in; once the output has
+// failed, nothing more is read.
+[[gnu::noinline]] Step refill(Input& in, Output& out, std::ptrdiff_t n)  // rare: keeps need small
 {
     while (in.last - in.at < n) {
         // The part of the item that is in, under one message, moves to the front.
@@ -105,23 +107,20 @@ void makeRoom(Output& out)
         std::memmove(in.window, in.at, kept);
         in.at = in.window;
         in.last = in.window + kept;
-        flush(out);
-        if (out.failed)
-            return false;
-        const std::ptrdiff_t got = in.from.read(in.last, in.window + windowSize - in.last);
-        if (got <= 0) {
-            in.failed = got < 0;
-            return false;
-        }
+        if (flush(out) != Step::ok)
+            return Step::writeFailed;
+        const std::ptrdiff_t got = in.from.read(in.from.context, in.last, in.window + windowSize - in.last);
+        if (got <= 0)
+            return got == 0 ? Step::ended : Step::readFailed;
         in.last += got;
     }
-    return true;
+    return Step::ok;
 }
 
 // Whether n bytes from at are in, reading more if they are not yet.
-bool need(Input& in, Output& out, std::ptrdiff_t n)
+Step need(Input& in, Output& out, std::ptrdiff_t n)
 {
-    return in.last - in.at >= n || refill(in, out, n);
+    return in.last - in.at >= n ? Step::ok : refill(in, out, n);
 }
 
 // Byte j is 0xFF for j below textCopy and 0 after: from textCopy - n on, the mask of n bytes.
@@ -158,35 +157,34 @@ bool copyText(char* out, const unsigned char* text, int n)
 }
 
 // A text after its header, printed as a C string: a NUL byte cuts the line short.
-bool printText(Input& in, Output& out, int length)
+Step printText(Input& in, Output& out, int length)
 {
-    if (!need(in, out, 1 + length))
-        return false;
+    if (const Step step = need(in, out, 1 + length); step != Step::ok)
+        return step;
     const unsigned char* text = in.at + 1;
     const bool cut = copyText(out.end, text, length);
     out.end += cut ? static_cast<const unsigned char*>(std::memchr(text, 0, length)) - text : length;
     *out.end++ = '\n';
     in.at += 1 + length;
-    return true;
+    return Step::ok;
 }
 
 // A numbers message whose bytes straddle a read: each value is printed as soon as it is whole.
-// False when the input ends before the last one.
-bool printStraddling(Input& in, Output& out, int mask)
+Step printStraddling(Input& in, Output& out, int mask)
 {
     for (int slot = 0; slot < valueSlots; ++slot, mask >>= 1) {
         const bool isDouble = mask & 1;
         const int size = isDouble ? doubleSize : intSize;
-        if (!need(in, out, size))
-            return false;
+        if (const Step step = need(in, out, size); step != Step::ok)
+            return step;
         out.end = isDouble ? printValue<double>(out.end, in.at) : printValue<std::int32_t>(out.end, in.at);
         in.at += size;
     }
-    return true;
+    return Step::ok;
 }
 
 // A numbers message after its header: in one step when all of it is in.
-bool printNumbers(Input& in, Output& out, int mask)
+Step printNumbers(Input& in, Output& out, int mask)
 {
     ++in.at;
     const int size = valuesSize(mask);
@@ -194,21 +192,41 @@ bool printNumbers(Input& in, Output& out, int mask)
         return printStraddling(in, out, mask);
     out.end = printerOf[mask](out.end, in.at);
     in.at += size;
-    return true;
+    return Step::ok;
+}
+
+// The message whose header is next, printed; the end marker is only stepped over.
+Step printNext(Input& in, Output& out)
+{
+    if (const Step step = need(in, out, 1); step != Step::ok)
+        return step;
+    if (const Step step = makeRoom(out); step != Step::ok)
+        return step;
+    const Header header = classify(*in.at);
+    switch (header.kind) {
+    case Kind::end:
+        ++in.at;
+        return Step::endMarker;
+    case Kind::text:
+        return printText(in, out, header.param);
+    case Kind::numbers:
+        break;
+    }
+    return printNumbers(in, out, header.param);
 }
 
 // The last line, and everything before it, out.
 Decoded report(Output& out, const char* format, std::int64_t count)
 {
-    makeRoom(out);
+    if (makeRoom(out) != Step::ok)
+        return Decoded::writeFailed;
     out.end += std::snprintf(out.end, widestItem, format, static_cast<long long>(count));
-    flush(out);
-    return out.failed ? Decoded::writeFailed : Decoded::done;
+    return flush(out) == Step::ok ? Decoded::done : Decoded::writeFailed;
 }
 
 }  // namespace
 
-Decoded decode(Source& in, Sink& out)
+Decoded decode(const Source& in, const Sink& out)
 {
     // Static, not on the stack, so that a small stack limit holds the decoder; zero-initialised
     // storage is touched only where it is used, so a small stream costs a few pages.
@@ -216,25 +234,26 @@ Decoded decode(Source& in, Sink& out)
     static char printed[outputSize];
     Input input{in, window};
     Output output{out, printed};
-    bool whole = true;  // the last message was printed whole
-    while (whole && !output.failed && need(input, output, 1)) {
-        makeRoom(output);
-        const Header header = classify(*input.at);
-        if (header.kind == Kind::end) {
-            ++input.at;
-            // Nothing after the marker is taken: what was read ahead goes back, so that a file is
-            // left just past the marker, for whoever reads it next.
-            input.from.giveBack(input.last - input.at);
-            return report(output, "\nRead %lld bytes from standard input.\n", input.count());
-        }
-        whole = header.kind == Kind::text ? printText(input, output, header.param)
-                                          : printNumbers(input, output, header.param);
-    }
-    if (output.failed)
+    Step step;
+    do
+        step = printNext(input, output);
+    while (step == Step::ok);
+
+    switch (step) {
+    case Step::endMarker:
+        // Nothing after the marker is taken: what was read ahead goes back, so that a file is left
+        // just past the marker, for whoever reads it next.
+        in.giveBack(in.context, input.last - input.at);
+        return report(output, "\nRead %lld bytes from standard input.\n", input.count());
+    case Step::readFailed:
+        // What was decoded before the failure is printed, with no report: the stream neither ended
+        // nor was cut.
+        return flush(output) == Step::ok ? Decoded::readFailed : Decoded::writeFailed;
+    case Step::writeFailed:
         return Decoded::writeFailed;
-    if (input.failed) {
-        flush(output);
-        return output.failed ? Decoded::writeFailed : Decoded::readFailed;
+    case Step::ok:
+    case Step::ended:
+        break;
     }
     input.at = input.last;  // the bytes of the item that the input cut short were read all the same
     return report(output, "Unexpected EOF at byte %lld.\n", input.count());

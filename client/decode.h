@@ -3,28 +3,22 @@
 
 #include <cstddef>
 
-// Where the stream comes from.
-class Source {
-public:
-    // Gives up to n bytes at bytes and returns how many: fewer than n while the input goes on, 0
-    // at its end, -1 when the read failed.
-    virtual std::ptrdiff_t read(unsigned char* bytes, std::size_t n) = 0;
+// Where the stream comes from: a context and the calls that read it.
+struct Source {
+    void* context;
+    // Gives up to n bytes at bytes, and may give fewer than n while the input goes on: the count,
+    // 0 at the input's end, or -1 when the read failed.
+    std::ptrdiff_t (*read)(void* context, unsigned char* bytes, std::size_t n);
     // Returns the last n bytes read to the input, where it can take them back: a file can, a pipe
     // cannot and then nothing happens.
-    virtual void giveBack(std::size_t n) = 0;
-
-protected:
-    ~Source() = default;
+    void (*giveBack)(void* context, std::size_t n);
 };
 
 // Where the text goes.
-class Sink {
-public:
+struct Sink {
+    void* context;
     // Takes all n bytes, or returns false when it failed.
-    virtual bool write(const char* bytes, std::size_t n) = 0;
-
-protected:
-    ~Sink() = default;
+    bool (*write)(void* context, const char* bytes, std::size_t n);
 };
 
 // How a run ended: the stream was decoded (whole or cut short, and the report printed), or
@@ -35,4 +29,4 @@ enum class Decoded { done, readFailed, writeFailed };
 // the end report or the early-end report. A failed read ends the run without a report, after
 // what was decoded before it. Nothing after the end marker is taken: what was read past it is
 // given back. Not reentrant: its buffers are static, so that a small stack holds the decoder.
-Decoded decode(Source& in, Sink& out);
+Decoded decode(const Source& in, const Sink& out);

@@ -1,9 +1,7 @@
 // client: decodes a message stream from standard input and prints what it carries.
-#include <string_view>
-
 #include "client/decode.h"
 #include "posix/io.h"
-#include "posix/options.h"
+#include "cli/options.h"
 
 namespace {
 
@@ -12,15 +10,12 @@ constexpr About about = {"client", "Usage: client < STREAM\n",
                          "every number and text that it carries on a line of its own, then\n"
                          "how many bytes it read, or the byte at which the input ended early.\n"};
 
-// Standard input and output as the decoder's source and sink.
-struct StandardInput final : Source {
-    std::ptrdiff_t read(unsigned char* bytes, std::size_t n) override { return readSome(0, bytes, n); }
-    void giveBack(std::size_t n) override { stepBack(0, n); }
-};
-
-struct StandardOutput final : Sink {
-    bool write(const char* bytes, std::size_t n) override { return writeAll(1, bytes, n); }
-};
+// Standard input and output as the decoder's source and sink: descriptors 0 and 1, no context.
+constexpr Source standardInput = {
+    nullptr, [](void*, unsigned char* bytes, std::size_t n) { return readSome(0, bytes, n); },
+    [](void*, std::size_t n) { stepBack(0, n); }};
+constexpr Sink standardOutput = {
+    nullptr, [](void*, const char* bytes, std::size_t n) { return writeAll(1, bytes, n) == Written::all; }};
 
 }  // namespace
 
@@ -30,9 +25,7 @@ int main(int argc, char* argv[])
     if (const int status = answerOptions(argc, argv, about); status >= 0)
         return status;
     // The stream comes on standard input only: an operand is a mistake, not a file to wait past.
-    // A first "--" ends the options, as in every POSIX utility, and is no operand.
-    const bool endOfOptions = argc > 1 && std::string_view(argv[1]) == "--";
-    if (argc > 1 + endOfOptions)
+    if (operands(argc, argv) > 0)
         return usageError(about);
 
     ignoreFileSizeLimit();
@@ -44,9 +37,7 @@ int main(int argc, char* argv[])
     }
     // Into a pipe, every piece of output otherwise costs the reader several turns.
     enlargePipe(1, 1 << 20);
-    StandardInput in;
-    StandardOutput out;
-    const Decoded decoded = decode(in, out);
+    const Decoded decoded = decode(standardInput, standardOutput);
     if (decoded == Decoded::readFailed) {
         tell("ERROR: couldn't read standard input.\n");
         return 1;

@@ -9,6 +9,7 @@
 namespace {
 
 using formatting::fourDigitsOf;
+using formatting::roundHalfEven;
 using formatting::upToFourDigits;
 
 constexpr std::uint64_t decimalsScale = 1000000000000;  // 10^12: twelve decimals
@@ -52,12 +53,12 @@ char* twelveDigits(char* out, std::uint64_t q)
 }
 
 // A number of up to 128 bits, in two words.
-struct Wide {
+struct Uint128 {
     std::uint64_t high, low;
 };
 
 // x * 5^12, from two 32 x 32 -> 64 bit products, so that no 128-bit type is needed.
-Wide timesFiveTo12(std::uint64_t x)
+Uint128 timesFiveTo12(std::uint64_t x)
 {
     const std::uint64_t low = (x & 0xFFFFFFFF) * fiveTo12;  // below 2^60
     const std::uint64_t high = (x >> 32) * fiveTo12;        // below 2^60
@@ -67,15 +68,12 @@ Wide timesFiveTo12(std::uint64_t x)
 
 // w / 2^k rounded to an integer, a remainder of exactly half to even, for 52 <= k < 128 and a
 // quotient below 2^64. Here w is m * 5^12 with m below 2^53: a half, 2^(k-1), needs k - 1 zero
-// bits at the bottom of m, so for k >= 64 there is no tie.
-std::uint64_t roundedShift(Wide w, int k)
+// bits at the bottom of m, so for k >= 64 there is no tie, and the rest, which spans both words
+// there, is only compared with a half.
+std::uint64_t roundedShift(Uint128 w, int k)
 {
-    if (k < 64) {
-        const std::uint64_t q = w.high << (64 - k) | w.low >> k;
-        const std::uint64_t rest = w.low & ((std::uint64_t{1} << k) - 1);
-        const std::uint64_t half = std::uint64_t{1} << (k - 1);
-        return q + ((rest > half) | ((rest == half) & (q & 1)));  // as arithmetic: no coin-toss branch
-    }
+    if (k < 64)
+        return roundHalfEven(w.high << (64 - k) | w.low >> k, w.low & ((std::uint64_t{1} << k) - 1), k);
     if (k == 64)
         return w.high + (w.low > std::uint64_t{1} << 63);
     const std::uint64_t rest = w.high & ((std::uint64_t{1} << (k - 64)) - 1);
@@ -83,8 +81,8 @@ std::uint64_t roundedShift(Wide w, int k)
     return (w.high >> (k - 64)) + (rest > half || (rest == half && w.low > 0));
 }
 
-// Every double that neither fast path takes (s <= 0, s >= 64, subnormals, infinities and
-// NaNs): exact, and out of the way of the common ones.
+// The rare path: every double that the one-word path leaves (s <= 0, s >= 64, subnormals,
+// infinities and NaNs), exact, and out of the way of the common ones.
 [[gnu::noinline]] char* formatRare(char* out, double value, std::uint64_t bits)
 {
     const int exponent = static_cast<int>(bits >> 52 & 0x7FF);
@@ -116,9 +114,8 @@ std::uint64_t roundedShift(Wide w, int k)
 
 }  // namespace
 
-// Every double that the inline fast path leaves, exact: a finite double is m * 2^-s with m an
-// integer below 2^53.
-char* formatting::formatWide(char* out, double value)
+// The one-word path, exact: a finite double is m * 2^-s with m an integer below 2^53.
+char* formatting::formatOneWord(char* out, double value)
 {
     const auto bits = std::bit_cast<std::uint64_t>(value);
     const int exponent = static_cast<int>(bits >> 52 & 0x7FF);

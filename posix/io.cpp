@@ -74,7 +74,7 @@ bool sameChannel(int fd, int other)
            sameNode(a, b);
 }
 
-bool writeAll(int fd, const char* bytes, std::size_t n)
+Written writeAll(int fd, const char* bytes, std::size_t n)
 {
     while (n > 0) {
         const ssize_t written = write(fd, bytes, n);
@@ -83,17 +83,12 @@ bool writeAll(int fd, const char* bytes, std::size_t n)
             n -= written;
         } else if (written < 0 && notNow(errno)) {
             if (!awaitReady(fd, POLLOUT))
-                return false;
+                return Written::failed;
         } else if (written == 0 || errno != EINTR) {
-            return false;
+            return written < 0 && errno == EPIPE ? Written::readerGone : Written::failed;
         }
     }
-    return true;
-}
-
-bool readerWentAway()
-{
-    return errno == EPIPE;
+    return Written::all;
 }
 
 std::ptrdiff_t readSome(int fd, unsigned char* bytes, std::size_t n)

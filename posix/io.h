@@ -23,13 +23,13 @@ bool isFileAt(int fd, const char* path);
 // would read back what a writer of the other writes. A socket has two directions, so it is not.
 bool sameChannel(int fd, int other);
 
-// Hands all n bytes to fd, as few write(2) calls as it takes: one when fd takes them at once.
-// A short write, EINTR and EAGAIN continue the same bytes; false when a write fails for real,
-// and the rest of the bytes is then dropped.
-bool writeAll(int fd, const char* bytes, std::size_t n);
+// What became of a write: all of its bytes taken; its reader gone (EPIPE), which a generator need
+// not take as a failure; or failed otherwise, and the rest of the bytes dropped.
+enum class Written { all, readerGone, failed };
 
-// Whether the last failed write failed because its reader had gone (EPIPE).
-bool readerWentAway();
+// Hands all n bytes to fd, as few write(2) calls as it takes: one when fd takes them at once.
+// A short write, EINTR and EAGAIN continue the same bytes.
+Written writeAll(int fd, const char* bytes, std::size_t n);
 
 // One read(2) of up to n bytes, waiting out EINTR and EAGAIN: so a pipe gives what it has, and
 // nobody waits for more bytes than are there. The count, 0 at the end of the input, or -1 when

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "posix/io.h"
-#include "posix/options.h"
+#include "cli/options.h"
 #include "server/log.h"
 #include "stream/stream.h"
 
@@ -37,14 +37,15 @@ struct Destinations {
 
     void send(const void* bytes, int n)
     {
-        if (!writeAll(stream, static_cast<const char*>(bytes), n) && !readerWentAway())
-            streamFailed = true;
+        streamFailed |= writeAll(stream, static_cast<const char*>(bytes), n) == Written::failed;
     }
-    // Hands the lines composed at line, up to end, to the log.
-    void record(const char* end)
+    // Has a log writer compose its lines in line, and hands them, from line up to the end that
+    // the writer returns, to the log.
+    template <typename... Params, typename... Args>
+    void record(char* (*writer)(char*, Params...), Args... args)
     {
-        if (!writeAll(log, line, end - line) && !readerWentAway())
-            logFailed = true;
+        const char* end = writer(line, args...);
+        logFailed |= writeAll(log, line, end - line) == Written::failed;
     }
 };
 
@@ -61,7 +62,7 @@ void sendNumbers(Destinations& to, std::mt19937& engine)
     int mask = draw(engine) % paramModulus;
     const unsigned char header = mask;
     to.send(&header, 1);
-    to.record(logNumbersHeader(to.line, header));
+    to.record(logNumbersHeader, header);
     for (int slot = 0; slot < valueSlots; ++slot, mask >>= 1) {
         unsigned char wire[doubleSize];
         if (mask & 1) {
@@ -69,12 +70,12 @@ void sendNumbers(Destinations& to, std::mt19937& engine)
             const double value = whole + draw(engine) / fractionDivisor;
             doubleToWire(value, wire);
             to.send(wire, doubleSize);
-            to.record(logDouble(to.line, value, wire));
+            to.record(logDouble, value, wire);
         } else {
             const int value = draw(engine);
             intToWire(value, wire);
             to.send(wire, intSize);
-            to.record(logInt(to.line, value, wire));
+            to.record(logInt, value, wire);
         }
     }
 }
@@ -88,13 +89,13 @@ void sendText(Destinations& to, std::mt19937& engine)
         length = draw(engine) % paramModulus;
     const unsigned char header = kindBit | length;
     to.send(&header, 1);
-    to.record(logTextHeader(to.line, header, length));
+    to.record(logTextHeader, header, length);
     for (int i = 0; i < length; ++i) {
         const char c = static_cast<char>(draw(engine) % charSpan + charStart);
         to.send(&c, 1);
-        to.record(logChar(to.line, c));
+        to.record(logChar, c);
     }
-    to.record(logTextEnd(to.line));
+    to.record(logTextEnd);
 }
 
 // The run went on to the end whatever its writes did; a lost write is told now, one line for
@@ -136,16 +137,17 @@ int main(int argc, char* argv[])
     // after it follow the same order in every run.
     const int r = draw(engine);
     // The count is read as atoi reads it, but into 64 bits: a count past 2^63 - 1 is 2^63 - 1.
+    // The first argument is the count whatever it holds (see operands()): "--" too, read as 0.
     const long long count = argc > 1 ? std::strtoll(argv[1], nullptr, 10) : r % countBound;
     for (long long sent = 0; sent < count; ++sent) {
         if (draw(engine) % 2 == 1)
             sendNumbers(to, engine);
         else
             sendText(to, engine);
-        to.record(logBlankLine(to.line));
+        to.record(logBlankLine);
     }
     to.send(&endMarker, 1);
-    to.record(logEndLine(to.line));
+    to.record(logEndLine);
     to.logFailed |= !closeDescriptor(to.log);
     return tellLostWrites(to);
 }

@@ -31,18 +31,20 @@ constexpr Header classify(unsigned char byte)
     return {Kind::numbers, byte & paramMask};
 }
 
-// The bytes of a numbers message after its header: four per int and eight per double. Worked
-// out once for every mask, so that a decoder's step per message is one lookup.
+// The bytes of a numbers message after its header, four per int and eight per double, for every
+// mask: worked out once, at namespace scope so that no call builds it, and a decoder's step per
+// message is one lookup.
+inline constexpr std::array<unsigned char, paramMask + 1> valuesSizes = [] {
+    std::array<unsigned char, paramMask + 1> table{};
+    for (int m = 0; m <= paramMask; ++m)
+        for (int slot = 0; slot < valueSlots; ++slot)
+            table[m] += m >> slot & 1 ? doubleSize : intSize;
+    return table;
+}();
+
 constexpr int valuesSize(int mask)
 {
-    constexpr auto sizes = [] {
-        std::array<unsigned char, paramMask + 1> table{};
-        for (int m = 0; m <= paramMask; ++m)
-            for (int slot = 0; slot < valueSlots; ++slot)
-                table[m] += m >> slot & 1 ? doubleSize : intSize;
-        return table;
-    }();
-    return sizes[mask & paramMask];
+    return valuesSizes[mask & paramMask];
 }
 
 // An int goes out as bits 16-23, 8-15, 24-31, then 0-7: the most significant byte third.

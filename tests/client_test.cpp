@@ -35,7 +35,7 @@ std::string decodeInProcess(const std::string& bytes)
 {
     StringSource in(bytes);
     StringSink out;
-    EXPECT_EQ(decode(in, out), Decoded::done);
+    EXPECT_EQ(decode(in.source(), out.sink()), Decoded::done);
     return out.text;
 }
 
@@ -183,7 +183,7 @@ TEST(ReadError, EndsAfterTheItemsOfTheReadsBeforeIt)
         SCOPED_TRACE("the read that fails: " + std::to_string(k));
         StringSource in(stream, piece, k);
         StringSink out;
-        const Decoded decoded = decode(in, out);
+        const Decoded decoded = decode(in.source(), out.sink());
         if (k > reads) {  // the end marker came before
             EXPECT_EQ(decoded, Decoded::done);
             EXPECT_EQ(out.text, plainDecode(stream));
@@ -207,7 +207,7 @@ TEST(EndMarker, GivesBackWhatWasReadPastIt)
         SCOPED_TRACE("reads of " + std::to_string(piece));
         StringSource in(stream, piece);
         StringSink out;
-        EXPECT_EQ(decode(in, out), Decoded::done);
+        EXPECT_EQ(decode(in.source(), out.sink()), Decoded::done);
         EXPECT_EQ(in.at, stream.size() - 3);
     }
 }

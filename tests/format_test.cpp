@@ -157,11 +157,11 @@ TEST(FormatDouble, MatchesPrintfAtTiesAndTheirNeighbours)
     report("ties and neighbours", 4 * (part.last - part.first));
 }
 
-TEST(FormatDouble, MatchesPrintfOnBothSidesOfTheFastPathsEdges)
+TEST(FormatDouble, MatchesPrintfOnBothSidesOfEachPathsEdges)
 {
-    // The first fast path takes 4 <= |x| < 10^4, whose fraction fits in 50 bits; the second
-    // doubles from 2^-11 up to 2^52, whose whole part and fraction share one 64-bit word; all
-    // others go the exact long way. Each binade beside each edge, random fractions in it and its
+    // The fast path takes 4 <= |x| < 10^4, whose fraction fits in 50 bits; the one-word path
+    // doubles from 2^-11 up to 2^53, whose whole part and fraction share one 64-bit word; the
+    // rare path all others. Each binade beside each edge, random fractions in it and its
     // first and last patterns, both signs; the doubles nearest 10^4 on both sides; then values
     // just below an integer, whose twelve decimals round up into the whole part.
     const Shard part = shardOf(longRun ? 50000000 : 200000);
@@ -201,7 +201,7 @@ TEST(FormatDouble, MatchesPrintfOnBothSidesOfTheFastPathsEdges)
             ASSERT_TRUE(sameAsPrintf(-below));
         }
     }
-    report("patterns beside the fast paths' edges", patterns);
+    report("patterns beside the paths' edges", patterns);
 }
 
 TEST(FormatDouble, MatchesPrintfOnSubnormals)
@@ -230,8 +230,10 @@ TEST(FormatInt, MatchesPrintf)
     };
     for (std::uint64_t bits = part.first; bits < part.last; bits += stride)
         ASSERT_TRUE(check(static_cast<std::uint32_t>(bits))) << bits;
-    for (std::uint32_t bits : {0x00000000u, 0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu, 9u, 10u, 99u, 100u})
-        ASSERT_TRUE(check(bits)) << bits;
+    // Both ends, and each side of a length step and of the edge between the two int paths.
+    for (std::int32_t value : {0, -1, INT32_MIN, INT32_MAX, 9, 10, 99, 100, 9999, 10000, -9999, -10000, 99999999,
+                               100000000, -99999999, -100000000, 999999999, 1000000000, -1000000000})
+        ASSERT_TRUE(check(static_cast<std::uint32_t>(value))) << value;
     report("ints", patterns);
 }
 

@@ -133,6 +133,7 @@ TEST(ToBinary, WritesEightBitsMostSignificantFirst)
     for (const auto& c : cases) {
         const char* bits = toBinary(c.byte);
         EXPECT_STREQ(bits, c.bits);
-        EXPECT_EQ(std::strlen(bits), 8U);
+        // One static buffer: the next call writes over this text, where the caller must not keep it.
+        EXPECT_EQ(toBinary(static_cast<unsigned char>(~c.byte)), bits);
     }
 }

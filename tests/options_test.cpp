@@ -55,8 +55,9 @@ TEST(Options, HelpAndVersionAnswerAndTouchNothing)
         EXPECT_EQ(result.out.substr(told.size()), untouched);
         const std::string expected = c.out.empty() ? helpInReadme(c.program) : c.out;
         EXPECT_EQ(told, expected);
-        if (c.out.empty()) {
-            EXPECT_EQ(told.compare(0, 7, "Usage: "), 0) << told;
+        if (c.out.empty()) {  // the README's help opens with the program's own usage line
+            EXPECT_EQ(told.substr(0, told.find('\n') + 1),
+                      c.program == "server" ? "Usage: server [COUNT]\n" : "Usage: client < STREAM\n");
         }
     }
 }

@@ -22,7 +22,7 @@ TEST(WriteAll, ContinuesAShortWriteWithTheSameBytes)
     std::string chunk;
     for (int i = 0; i < 200000; ++i)
         chunk += static_cast<char>('a' + i % 23);
-    bool whole = false;
+    Written whole = Written::failed;
     std::thread writer([&] {
         whole = writeAll(fds[1], chunk.data(), chunk.size());
         close(fds[1]);
@@ -35,8 +35,23 @@ TEST(WriteAll, ContinuesAShortWriteWithTheSameBytes)
     }
     writer.join();
     close(fds[0]);
-    EXPECT_TRUE(whole);
+    EXPECT_EQ(whole, Written::all);
     EXPECT_TRUE(got == filler + chunk) << got.size() << " bytes of " << filler.size() + chunk.size();
+}
+
+TEST(WriteAll, TellsAReaderGoneFromAFailure)
+{
+    // A pipe whose reader has gone, and a full disk: the first is no failure to a generator.
+    ignoreBrokenPipe();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    EXPECT_EQ(writeAll(fds[1], "abc", 3), Written::readerGone);
+    close(fds[1]);
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    EXPECT_EQ(writeAll(full, "abc", 3), Written::failed);
+    close(full);
 }
 
 TEST(StepBack, GivesReadAheadBackBySeekingTheDescriptor)

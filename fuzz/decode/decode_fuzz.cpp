@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t piece = size > 0 ? 1 + data[0] % 64 : 1;
     StringSource in(input, piece);
     StringSink out;
-    if (decode(in, out) != Decoded::done || out.text != plainDecode(input))
+    if (decode(in.source(), out.sink()) != Decoded::done || out.text != plainDecode(input))
         std::abort();
     return 0;
 }

@@ -1,7 +1,7 @@
 // hardstream: writes a message stream of doubles that are hard to print, seven a message, then
 // the end marker, so that two builds of the decoder can be compared byte for byte: every
 // exponent of both signs, ties k / 2^13 and their neighbours, the generator's values, both sides
-// of the 64-bit fast path's edges, and values just below a whole number.
+// of each formatting path's edges, and values just below a whole number.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>

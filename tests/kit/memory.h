@@ -9,22 +9,25 @@
 #include "client/decode.h"
 
 // Gives bytes at most piece bytes a read; its failAt-th read (from 1; 0 for none) fails.
-class StringSource final : public Source {
-public:
+struct StringSource {
     explicit StringSource(std::string bytes, std::size_t piece = std::string::npos, int failAt = 0)
         : bytes(std::move(bytes)), piece(piece), failAt(failAt)
     {
     }
-    std::ptrdiff_t read(unsigned char* to, std::size_t n) override
+    Source source()
     {
-        if (++reads == failAt)
-            return -1;
-        const std::size_t got = std::min({n, piece, bytes.size() - at});
-        std::memcpy(to, bytes.data() + at, got);
-        at += got;
-        return static_cast<std::ptrdiff_t>(got);
+        return {this,
+                [](void* context, unsigned char* to, std::size_t n) {
+                    auto& self = *static_cast<StringSource*>(context);
+                    if (++self.reads == self.failAt)
+                        return std::ptrdiff_t{-1};
+                    const std::size_t got = std::min({n, self.piece, self.bytes.size() - self.at});
+                    std::memcpy(to, self.bytes.data() + self.at, got);
+                    self.at += got;
+                    return static_cast<std::ptrdiff_t>(got);
+                },
+                [](void* context, std::size_t n) { static_cast<StringSource*>(context)->at -= n; }};
     }
-    void giveBack(std::size_t n) override { at -= n; }
 
     std::string bytes;
     std::size_t at = 0;  // where the next read starts
@@ -33,12 +36,30 @@ public:
     int reads = 0;
 };
 
-class StringSink final : public Sink {
-public:
-    bool write(const char* from, std::size_t n) override
+// Takes everything; its failAt-th write (from 1; 0 for none) fails.
+struct StringSink {
+    explicit StringSink(int failAt = 0) : failAt(failAt) {}
+    Sink sink()
     {
-        text.append(from, n);
-        return true;
+        return {this, [](void* context, const char* from, std::size_t n) {
+                    auto& self = *static_cast<StringSink*>(context);
+                    if (++self.writes == self.failAt)
+                        return false;
+                    self.text.append(from, n);
+                    return true;
+                }};
     }
+
     std::string text;
+    int failAt;
+    int writes = 0;
 };
+
+// Decodes bytes in memory, read piece bytes at a time.
+inline std::pair<Decoded, std::string> decodeString(const std::string& bytes, std::size_t piece = std::string::npos)
+{
+    StringSource in(bytes, piece);
+    StringSink out;
+    const Decoded decoded = decode(in.source(), out.sink());
+    return {decoded, out.text};
+}

@@ -1,5 +1,5 @@
 // The options that both programs take, and the texts they print about themselves.
-#include "posix/options.h"
+#include "cli/options.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -23,7 +23,7 @@ int answer(std::initializer_list<std::string_view> pieces)
         std::memcpy(text + n, piece.data(), piece.size());
         n += piece.size();
     }
-    if (writeAll(1, text, n))
+    if (writeAll(1, text, n) == Written::all)
         return 0;
     tell(cannotWrite);
     return 1;
@@ -39,6 +39,12 @@ int answerOptions(int argc, char* argv[], const About& about)
     if (first == "--help" || first == "-h")
         return answer({about.usage, about.summary, optionLines});
     return -1;
+}
+
+int operands(int argc, char* argv[])
+{
+    const bool endOfOptions = argc > 1 && std::string_view(argv[1]) == "--";
+    return argc - 1 - endOfOptions;
 }
 
 int usageError(const About& about)
