@@ -26,6 +26,7 @@
 #include "tests/kit/oracle.h"
 #include "tests/kit/process.h"
 #include "tests/kit/readers.h"
+#include "tests/kit/rows.h"
 
 namespace {
 
@@ -33,10 +34,9 @@ const std::string client = quote(CLIENT);
 
 std::string decodeInProcess(const std::string& bytes)
 {
-    StringSource in(bytes);
-    StringSink out;
-    EXPECT_EQ(decode(in.source(), out.sink()), Decoded::done);
-    return out.text;
+    const auto [decoded, out] = decodeString(bytes);
+    EXPECT_EQ(decoded, Decoded::done);
+    return out;
 }
 
 // What printf makes of a value: the reference that the decoder's output must match.
@@ -107,41 +107,57 @@ std::vector<Piece> mixedStream()
 
 }  // namespace
 
-TEST(DecoderOutput, PrintsEachInputExactly)
+// One input and all that the decoder prints for it, as a process: its standard output, an empty
+// standard error and status 0.
+struct Decoding {
+    const char* what;
+    const char* input;  // hex
+    const char* output;
+};
+
+void PrintTo(const Decoding& row, std::ostream* os)
 {
-    const struct {
-        const char* input;  // hex
-        const char* output;
-    } cases[] = {
-        {"", "Unexpected EOF at byte 0.\n"},
-        {"80", "\nRead 1 bytes from standard input.\n"},
-        {"00", "Unexpected EOF at byte 1.\n"},  // an int is missing
-        {"05 40934a0004000800 0069009a 401c000000000000 00000005 007f00ff 00000001 00010002 80",
-         "1234.500015259255\n27034\n7.000000000000\n5\n32767\n1\n258\n\nRead 38 bytes from standard "
-         "input.\n"},
-        {"84 48 69 20 7e", "Hi ~\nUnexpected EOF at byte 5.\n"},
-        {"84 48 69 20 7e 80", "Hi ~\n\nRead 6 bytes from standard input.\n"},
-        {"01 00 00 00", "Unexpected EOF at byte 4.\n"},  // no value before all its bytes
-        {"02 00000001 3ff80000 00", "1\nUnexpected EOF at byte 10.\n"},
-        {"00 ffffffff 00008000 00000000 00000000 00000000 00000000 00000000 80",
-         "-1\n-2147483648\n0\n0\n0\n0\n0\n\nRead 30 bytes from standard input.\n"},
-        {"81 00 80", "\n\nRead 3 bytes from standard input.\n"},         // an empty line for a NUL text
-        {"83 61 00 62 80", "a\n\nRead 5 bytes from standard input.\n"},  // the bytes after a NUL are read
-        {"81 41 81 42", "A\nB\nUnexpected EOF at byte 4.\n"},            // complete, but no end marker
-        {"80 ff 00 12 80", "\nRead 1 bytes from standard input.\n"},     // nothing after the marker counts
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.input);
-        const Result result = run(client, unhex(c.input));
-        EXPECT_EQ(result.out, c.output);
-        EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.status, 0);
-    }
+    *os << row.what;
 }
+
+class Decodes : public testing::TestWithParam<Decoding> {};
+
+TEST_P(Decodes, PrintsExactly)
+{
+    const Decoding& row = GetParam();
+    const Result result = run(client, unhex(row.input));
+    EXPECT_EQ(result.out, row.output);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, Decodes,
+    testing::Values(
+        Decoding{"empty", "", "Unexpected EOF at byte 0.\n"},
+        Decoding{"the end marker alone", "80", "\nRead 1 bytes from standard input.\n"},
+        Decoding{"a header and no int", "00", "Unexpected EOF at byte 1.\n"},
+        Decoding{"the worked example",
+                 "05 40934a0004000800 0069009a 401c000000000000 00000005 007f00ff 00000001 00010002 80",
+                 "1234.500015259255\n27034\n7.000000000000\n5\n32767\n1\n258\n\nRead 38 bytes from standard "
+                 "input.\n"},
+        Decoding{"a text cut before the marker", "84 48 69 20 7e", "Hi ~\nUnexpected EOF at byte 5.\n"},
+        Decoding{"a text and the marker", "84 48 69 20 7e 80", "Hi ~\n\nRead 6 bytes from standard input.\n"},
+        Decoding{"no value before all its bytes", "01 00 00 00", "Unexpected EOF at byte 4.\n"},
+        Decoding{"a value whole then one cut", "02 00000001 3ff80000 00", "1\nUnexpected EOF at byte 10.\n"},
+        Decoding{"the extreme ints", "00 ffffffff 00008000 00000000 00000000 00000000 00000000 00000000 80",
+                 "-1\n-2147483648\n0\n0\n0\n0\n0\n\nRead 30 bytes from standard input.\n"},
+        Decoding{"an empty line for a NUL text", "81 00 80", "\n\nRead 3 bytes from standard input.\n"},
+        Decoding{"the bytes after a NUL are read", "83 61 00 62 80", "a\n\nRead 5 bytes from standard input.\n"},
+        Decoding{"complete but no end marker", "81 41 81 42", "A\nB\nUnexpected EOF at byte 4.\n"},
+        Decoding{"nothing after the marker counts", "80 ff 00 12 80", "\nRead 1 bytes from standard input.\n"}),
+    rowName<Decoding>);
 
 TEST(DecoderOutput, CutStreamReportsTheCutAfterTheCompleteItems)
 {
-    std::string stream, complete;
+    // In-process, at every cut, read whole and read seven bytes at a time so that values straddle
+    // reads; the table above runs the programs on cuts of its own.
+    std::string stream;
     std::vector<std::size_t> ends;  // where each piece ends
     const std::vector<Piece> pieces = mixedStream();
     for (const Piece& piece : pieces) {
@@ -149,51 +165,30 @@ TEST(DecoderOutput, CutStreamReportsTheCutAfterTheCompleteItems)
         ends.push_back(stream.size());
     }
     std::set<std::string> itemsSeen;  // what was printed before the report, cut by cut
-    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+    std::size_t cuts = 0;
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut, ++cuts) {
         std::string expected;
         for (std::size_t p = 0; p < pieces.size() && ends[p] <= cut; ++p)
             expected += pieces[p].line;
         const bool whole = cut == stream.size();
-        const Result result = run(client, whole ? stream + "\x80" : stream.substr(0, cut));
+        const std::string input = whole ? stream + "\x80" : stream.substr(0, cut);
         expected += whole ? "\nRead " + std::to_string(cut + 1) + " bytes from standard input.\n"
                           : "Unexpected EOF at byte " + std::to_string(cut) + ".\n";
-        ASSERT_EQ(result.out, expected) << "cut at " << cut;
-        ASSERT_EQ(result.err, "");
-        ASSERT_EQ(result.status, 0);
-        itemsSeen.insert(result.out.substr(0, result.out.rfind(whole ? "\nRead" : "Unexpected")));
+        std::string printed;
+        for (std::size_t piece : {std::string::npos, std::size_t{7}}) {
+            const auto [decoded, out] = decodeString(input, piece);
+            ASSERT_EQ(decoded, Decoded::done) << "cut at " << cut;
+            ASSERT_EQ(out, expected) << "cut at " << cut << ", reads of " << piece;
+            printed = out;
+        }
+        itemsSeen.insert(printed.substr(0, printed.rfind(whole ? "\nRead" : "Unexpected")));
     }
+    EXPECT_EQ(cuts, stream.size() + 1);
     // Every item that prints a line showed up at its own cut, and none before: one more than
     // those, for the cuts before the first.
     const auto lines =
         std::count_if(pieces.begin(), pieces.end(), [](const Piece& p) { return p.printsLine; });
     EXPECT_EQ(itemsSeen.size(), static_cast<std::size_t>(lines) + 1);
-}
-
-TEST(ReadError, EndsAfterTheItemsOfTheReadsBeforeIt)
-{
-    // Read seven bytes at a time, so that values straddle reads, the stream's k-th read fails, for
-    // every k: what the reads before it gave is printed as far as it is whole, then no report.
-    std::string stream;
-    for (const Piece& piece : mixedStream())
-        stream += piece.bytes;
-    stream += '\x80';
-    const std::size_t piece = 7;
-    const int reads = static_cast<int>((stream.size() + piece - 1) / piece);
-    for (int k = 1; k <= reads + 1; ++k) {
-        SCOPED_TRACE("the read that fails: " + std::to_string(k));
-        StringSource in(stream, piece, k);
-        StringSink out;
-        const Decoded decoded = decode(in.source(), out.sink());
-        if (k > reads) {  // the end marker came before
-            EXPECT_EQ(decoded, Decoded::done);
-            EXPECT_EQ(out.text, plainDecode(stream));
-            continue;
-        }
-        EXPECT_EQ(decoded, Decoded::readFailed);
-        std::string expected = plainDecode(stream.substr(0, (k - 1) * piece));
-        expected.erase(expected.rfind("Unexpected EOF"));
-        EXPECT_EQ(out.text, expected);
-    }
 }
 
 TEST(EndMarker, GivesBackWhatWasReadPastIt)

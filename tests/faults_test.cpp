@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "client/decode.h"
 #include "stream/stream.h"
+#include "tests/kit/memory.h"
 #include "tests/kit/model.h"
 #include "tests/kit/oracle.h"
 #include "tests/kit/process.h"
 #include "tests/kit/readers.h"
+#include "tests/kit/rows.h"
 
 namespace {
 
@@ -98,14 +101,6 @@ struct Fault {
 void PrintTo(const Fault& fault, std::ostream* os)
 {
     *os << fault.what;
-}
-
-std::string nameOf(const testing::TestParamInfo<Fault>& info)
-{
-    std::string name;
-    for (const char* c = info.param.what; *c; ++c)
-        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-    return name;
 }
 
 class Faults : public testing::TestWithParam<Fault> {};
@@ -217,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(log.messages.size(), 3000U);
                       EXPECT_TRUE(same(readFile(dir.path + "/stream.bin"), sentAccordingTo(log)));
                   }}),
-    nameOf);
+    rowName<Fault>);
 
 INSTANTIATE_TEST_SUITE_P(
     Client, Faults,
@@ -331,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const TempDir&, const Result& result) {
                       EXPECT_EQ(result.out, "\nRead 1 bytes from standard input.\n");
                   }}),
-    nameOf);
+    rowName<Fault>);
 
 }  // namespace
 
@@ -357,7 +352,7 @@ std::vector<int> callsOn(const std::string& trace, const std::string& name, int 
 
 }  // namespace
 
-TEST(NotNow, AnEagainAtAnyReadOrWriteLosesNoByte)
+TEST(Eagain, AtAnyReadOrWriteIsWaitedOutAndLosesNoByte)
 {
     REQUIRE_STRACE();
     // strace answers the k-th call EAGAIN in place of running it, once per run, for every k.
@@ -405,6 +400,43 @@ TEST(NotNow, AnEagainAtAnyReadOrWriteLosesNoByte)
             EXPECT_TRUE(same(result.out, bigOutput()));
         }
     }
+}
+
+TEST(ReadError, EndsAfterTheItemsOfTheReadsBeforeIt)
+{
+    // In-process, read seven bytes at a time, so that values straddle reads, a generator's stream
+    // whose k-th read fails, for every k: what the reads before it gave is printed as far as it is
+    // whole, then no report.
+    const std::string stream = model(1700000000, 12).stream;
+    const std::size_t piece = 7;
+    const int reads = static_cast<int>((stream.size() + piece - 1) / piece);
+    ASSERT_GT(reads, 20);
+    for (int k = 1; k <= reads + 1; ++k) {
+        SCOPED_TRACE("the read that fails: " + std::to_string(k));
+        StringSource in(stream, piece, k);
+        StringSink out;
+        const Decoded decoded = decode(in.source(), out.sink());
+        if (k > reads) {  // the end marker came before
+            EXPECT_EQ(decoded, Decoded::done);
+            EXPECT_EQ(out.text, plainDecode(stream));
+            continue;
+        }
+        EXPECT_EQ(decoded, Decoded::readFailed);
+        std::string expected = plainDecode(stream.substr(0, (k - 1) * piece));
+        expected.erase(expected.rfind("Unexpected EOF"));
+        EXPECT_EQ(out.text, expected);
+    }
+}
+
+TEST(WriteError, EndsTheRunAtTheFailedWrite)
+{
+    // In-process, a sink whose first write fails: nothing more is read once the output is lost.
+    const std::string stream = bigStream();
+    StringSource in(stream);
+    StringSink out(1);
+    EXPECT_EQ(decode(in.source(), out.sink()), Decoded::writeFailed);
+    EXPECT_EQ(in.reads, 1);
+    EXPECT_EQ(out.text, "");
 }
 
 TEST(ReadError, EndsTheRunAfterTheValuesOfTheBytesReadBeforeIt)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/kit/process.h"
+#include "tests/kit/rows.h"
 
 namespace {
 
@@ -26,63 +27,77 @@ std::string helpInReadme(const std::string& program)
 
 }  // namespace
 
-TEST(Options, HelpAndVersionAnswerAndTouchNothing)
+// A run of one program with the given arguments.
+struct Asking {
+    const char* what;
+    std::string program;
+    const char* args;
+    std::string out = "";  // for the help and version: empty for the help, as the README shows it
+};
+
+void PrintTo(const Asking& row, std::ostream* os)
+{
+    *os << row.what;
+}
+
+class Answers : public testing::TestWithParam<Asking> {};
+
+TEST_P(Answers, TouchNothing)
 {
     // Run where a log of the user's lies, with a stream waiting on standard input.
-    const struct {
-        std::string program;
-        const char* args;
-        std::string out;  // empty: the help, as the README shows it
-    } cases[] = {
-        {"server", "--help", ""},
-        {"server", "-h", ""},
-        {"server", "--version 5", "server (msgstream) " VERSION "\n"},
-        {"client", "--help", ""},
-        {"client", "-h extra", ""},
-        {"client", "--version", "client (msgstream) " VERSION "\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.program + " " + c.args);
-        TempDir dir;
-        const std::string command = "cd " + quote(dir.path) + " && printf kept > log_file.txt && " +
-                                    programPath(c.program) + " " + c.args + " && ls && cat log_file.txt";
-        const Result result = run(command, "\x80");
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.err, "");
-        const std::string untouched = "log_file.txt\nkept";  // ls and the log: no file made, none emptied
-        ASSERT_GE(result.out.size(), untouched.size());
-        const std::string told = result.out.substr(0, result.out.size() - untouched.size());
-        EXPECT_EQ(result.out.substr(told.size()), untouched);
-        const std::string expected = c.out.empty() ? helpInReadme(c.program) : c.out;
-        EXPECT_EQ(told, expected);
-        if (c.out.empty()) {  // the README's help opens with the program's own usage line
-            EXPECT_EQ(told.substr(0, told.find('\n') + 1),
-                      c.program == "server" ? "Usage: server [COUNT]\n" : "Usage: client < STREAM\n");
-        }
+    const Asking& row = GetParam();
+    TempDir dir;
+    const std::string command = "cd " + quote(dir.path) + " && printf kept > log_file.txt && " +
+                                programPath(row.program) + " " + row.args + " && ls && cat log_file.txt";
+    const Result result = run(command, "\x80");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    const std::string untouched = "log_file.txt\nkept";  // ls and the log: no file made, none emptied
+    ASSERT_GE(result.out.size(), untouched.size());
+    const std::string told = result.out.substr(0, result.out.size() - untouched.size());
+    EXPECT_EQ(result.out.substr(told.size()), untouched);
+    const std::string expected = row.out.empty() ? helpInReadme(row.program) : row.out;
+    EXPECT_EQ(told, expected);
+    if (row.out.empty()) {  // the README's help opens with the program's own usage line
+        EXPECT_EQ(told.substr(0, told.find('\n') + 1),
+                  row.program == "server" ? "Usage: server [COUNT]\n" : "Usage: client < STREAM\n");
     }
 }
 
-TEST(Options, AnAnswerWaitsOnAFullNonBlockingPipe)
+INSTANTIATE_TEST_SUITE_P(Options, Answers,
+                         testing::Values(Asking{"server help", "server", "--help"},
+                                         Asking{"server h", "server", "-h"},
+                                         Asking{"server version and more", "server", "--version 5",
+                                                "server (msgstream) " VERSION "\n"},
+                                         Asking{"client help", "client", "--help"},
+                                         Asking{"client h and more", "client", "-h extra"},
+                                         Asking{"client version", "client", "--version",
+                                                "client (msgstream) " VERSION "\n"}),
+                         rowName<Asking>);
+
+class AnswersOnAFullPipe : public testing::TestWithParam<Asking> {};
+
+TEST_P(AnswersOnAFullPipe, WaitUntilItIsDrained)
 {
     // The pipe is full when the program starts, and its reader drains it half a second later: the
     // answer must come whole, after the 64 KiB that filled the pipe.
-    const struct {
-        std::string program;
-        const char* args;
-    } cases[] = {
-        {"client", "--help"}, {"client", "--version"}, {"server", "--version"}, {"server", "--help"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.program + " " + c.args);
-        const Result direct = run(programPath(c.program) + " " + c.args);
-        ASSERT_EQ(direct.status, 0);
-        const Result result =
-            run("{ head -c 65536 /dev/zero; " + quote(NONBLOCK) + " 1 -- " + programPath(c.program) + " " +
-                c.args + "; } | { sleep 0.5; tail -c +65537; }; exit ${PIPESTATUS[0]}");
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.err, "");
-        EXPECT_EQ(result.out, direct.out);
-    }
+    const Asking& row = GetParam();
+    const Result direct = run(programPath(row.program) + " " + row.args);
+    ASSERT_EQ(direct.status, 0);
+    const Result result =
+        run("{ head -c 65536 /dev/zero; " + quote(NONBLOCK) + " 1 -- " + programPath(row.program) + " " + row.args +
+            "; } | { sleep 0.5; tail -c +65537; }; exit ${PIPESTATUS[0]}");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, direct.out);
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, AnswersOnAFullPipe,
+                         testing::Values(Asking{"client help", "client", "--help"},
+                                         Asking{"client version", "client", "--version"},
+                                         Asking{"server version", "server", "--version"},
+                                         Asking{"server help", "server", "--help"}),
+                         rowName<Asking>);
 
 TEST(Options, TheClientTakesNoOperand)
 {

@@ -12,6 +12,7 @@
 #include "tests/kit/model.h"
 #include "tests/kit/process.h"
 #include "tests/kit/readers.h"
+#include "tests/kit/rows.h"
 
 namespace {
 
@@ -38,37 +39,49 @@ Sent serve(const TempDir& dir, const std::string& args)
 
 }  // namespace
 
-TEST(ServerRun, WritesExactlyTheModelsStreamAndLog)
+// A run with the given arguments, and the count that they stand for: the argument as atoi reads
+// it, but into 64 bits where atoi's int would overflow; no argument draws the count.
+struct Serving {
+    const char* what;
+    const char* args;
+    std::optional<long long> count;
+};
+
+void PrintTo(const Serving& row, std::ostream* os)
 {
-    // The argument as atoi reads it, but into 64 bits where atoi's int would overflow; no
-    // argument draws the count.
-    const struct {
-        const char* args;
-        std::optional<long long> count;
-    } cases[] = {
-        {"", std::nullopt},
-        {"1", 1},
-        {"300", 300},
-        {"3000", 3000},  // texts enough to draw a zero length, which is drawn again
-        {"0", 0},
-        {"-3", -3},
-        {"abc", 0},
-        {"' 12xyz'", 12},              // leading space skipped, stops at the first non-digit
-        {"+5 9", 5},                   // a sign; later arguments ignored
-        {"-4294967295", -4294967295},  // atoi's int would wrap this to 1
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("server ") + c.args);
-        TempDir dir;
-        const Sent sent = serve(dir, c.args);
-        EXPECT_EQ(sent.result.status, 0);
-        EXPECT_EQ(sent.result.err, "");
-        const std::optional<Transmission> expected = modelOf(sent.stream, c.count, sent.started, sent.ended);
-        ASSERT_TRUE(expected) << "no seed from " << sent.started << " to " << sent.ended
-                              << " gives this stream of " << sent.stream.size() << " bytes";
-        EXPECT_EQ(sent.log, expected->log);
-    }
+    *os << row.what;
 }
+
+class ServerRuns : public testing::TestWithParam<Serving> {};
+
+TEST_P(ServerRuns, WritesExactlyTheModelsStreamAndLog)
+{
+    const Serving& row = GetParam();
+    TempDir dir;
+    const Sent sent = serve(dir, row.args);
+    EXPECT_EQ(sent.result.status, 0);
+    EXPECT_EQ(sent.result.err, "");
+    const std::optional<Transmission> expected = modelOf(sent.stream, row.count, sent.started, sent.ended);
+    ASSERT_TRUE(expected) << "no seed from " << sent.started << " to " << sent.ended << " gives this stream of "
+                          << sent.stream.size() << " bytes";
+    EXPECT_EQ(sent.log, expected->log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Count, ServerRuns,
+    testing::Values(Serving{"no argument", "", std::nullopt}, Serving{"one", "1", 1}, Serving{"300", "300", 300},
+                    // texts enough to draw a zero length, which is drawn again
+                    Serving{"3000", "3000", 3000}, Serving{"zero", "0", 0}, Serving{"negative", "-3", -3},
+                    Serving{"no number", "abc", 0},
+                    // leading space skipped, stops at the first non-digit
+                    Serving{"space and a tail", "' 12xyz'", 12},
+                    // a sign; later arguments ignored
+                    Serving{"a sign and a second argument", "+5 9", 5},
+                    // the first argument is the count even when it is "--", which is no number
+                    Serving{"a double dash", "-- 5", 0},
+                    // atoi's int would wrap this to 1
+                    Serving{"past the int range", "-4294967295", -4294967295}),
+    rowName<Serving>);
 
 TEST(ServerRun, SeedsFromAClockPast2038)
 {

@@ -36,14 +36,14 @@ struct StringSource {
     int reads = 0;
 };
 
-// Takes everything; its failAt-th write (from 1; 0 for none) fails.
+// Takes everything; its failAt-th write of some bytes (from 1; 0 for none) fails.
 struct StringSink {
     explicit StringSink(int failAt = 0) : failAt(failAt) {}
     Sink sink()
     {
         return {this, [](void* context, const char* from, std::size_t n) {
                     auto& self = *static_cast<StringSink*>(context);
-                    if (++self.writes == self.failAt)
+                    if (n > 0 && ++self.writes == self.failAt)
                         return false;
                     self.text.append(from, n);
                     return true;

@@ -68,11 +68,11 @@ constexpr bool emulated = false;
 #endif
 
 // Skips a test that needs strace where strace cannot run, with the reason; in CI, where strace
-// is installed, that is a failure instead. Under an emulator it is skipped, in CI too.
+// is installed, that is a failure instead. Through a wrapper it is skipped, in CI too.
 #define REQUIRE_STRACE()                                                                                     \
     do {                                                                                                     \
         if (emulated)                                                                                        \
-            GTEST_SKIP() << "the programs run under an emulator, whose calls strace would trace too";        \
+            GTEST_SKIP() << "the programs run through an emulator or loader, whose calls strace would trace";\
         if (!cannotTrace().empty()) {                                                                        \
             if (std::getenv("CI"))                                                                           \
                 FAIL() << cannotTrace();                                                                     \
