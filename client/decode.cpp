@@ -71,7 +71,7 @@ struct Input {
 };
 
 // What is printed is composed in [printed, end) and handed to the sink in large pieces.
-constexpr std::ptrdiff_t outputSize = 1 << 18;
+constexpr std::ptrdiff_t outputSize = printBuffer;
 struct Output {
     const Sink& to;
     char* printed;  // outputSize bytes

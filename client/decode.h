@@ -14,6 +14,10 @@ struct Source {
     void (*giveBack)(void* context, std::size_t n);
 };
 
+// The decoder hands its text to the sink in pieces of up to printBuffer bytes: a piece as full as
+// it gets before the next item might not fit, or what is printed before a read that may wait.
+constexpr std::size_t printBuffer = 1 << 18;
+
 // Where the text goes.
 struct Sink {
     void* context;

@@ -1,7 +1,7 @@
 // client: decodes a message stream from standard input and prints what it carries.
+#include "cli/options.h"
 #include "client/decode.h"
 #include "posix/io.h"
-#include "cli/options.h"
 
 namespace {
 
@@ -10,12 +10,23 @@ constexpr About about = {"client", "Usage: client < STREAM\n",
                          "every number and text that it carries on a line of its own, then\n"
                          "how many bytes it read, or the byte at which the input ended early.\n"};
 
-// Standard input and output as the decoder's source and sink: descriptors 0 and 1, no context.
+// Standard input as the decoder's source: descriptor 0, no context.
 constexpr Source standardInput = {
     nullptr, [](void*, unsigned char* bytes, std::size_t n) { return readSome(0, bytes, n); },
     [](void*, std::size_t n) { stepBack(0, n); }};
-constexpr Sink standardOutput = {
-    nullptr, [](void*, const char* bytes, std::size_t n) { return writeAll(1, bytes, n) == Written::all; }};
+
+// Standard output as its sink; the context counts what was written. A pipe on standard output is
+// enlarged only once the output has filled a buffer: into a pipe, every piece of a large output
+// otherwise costs the reader several turns, while a small or waiting decoder gains nothing from
+// the room, which the system charges to the user.
+bool writeOutput(void* context, const char* bytes, std::size_t n)
+{
+    std::uint64_t& written = *static_cast<std::uint64_t*>(context);
+    if (written < printBuffer && written + n >= printBuffer)
+        enlargePipe(1, 1 << 20);
+    written += n;
+    return writeAll(1, bytes, n) == Written::all;
+}
 
 }  // namespace
 
@@ -35,9 +46,8 @@ int main(int argc, char* argv[])
         tell("ERROR: input file is output file.\n");
         return 1;
     }
-    // Into a pipe, every piece of output otherwise costs the reader several turns.
-    enlargePipe(1, 1 << 20);
-    const Decoded decoded = decode(standardInput, standardOutput);
+    std::uint64_t written = 0;
+    const Decoded decoded = decode(standardInput, {&written, writeOutput});
     if (decoded == Decoded::readFailed) {
         tell("ERROR: couldn't read standard input.\n");
         return 1;

@@ -111,7 +111,8 @@ inline char* formatDouble(char* out, double value)
     rest = (rest & fixedMask) * 10000;
     const auto second = static_cast<std::uint32_t>(rest >> fixedBits);
     rest = (rest & fixedMask) * 10000;
-    const auto third = static_cast<std::uint32_t>(roundHalfEven(rest >> fixedBits, rest & fixedMask, fixedBits));
+    const auto third =
+        static_cast<std::uint32_t>(roundHalfEven(rest >> fixedBits, rest & fixedMask, fixedBits));
     if (third == 10000) [[unlikely]]
         return formatOneWord(out, value);
     char* at = out + (bits >> 63);

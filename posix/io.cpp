@@ -47,7 +47,8 @@ void ignoreFileSizeLimit()
 
 int openForWriting(const char* path)
 {
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Not O_TRUNC: the file is emptied only once it is known to be the run's own log.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0 || fd > 2)
         return fd;
     // A standard descriptor was closed, and open took its number: move off it.
@@ -56,22 +57,25 @@ int openForWriting(const char* path)
     return moved;
 }
 
+bool emptyFile(int fd)
+{
+    struct stat file;
+    return fstat(fd, &file) == 0 && (!S_ISREG(file.st_mode) || ftruncate(fd, 0) == 0);
+}
+
 bool closeDescriptor(int fd)
 {
     return close(fd) == 0;
 }
 
-bool isFileAt(int fd, const char* path)
-{
-    struct stat a, b;
-    return fstat(fd, &a) == 0 && stat(path, &b) == 0 && S_ISREG(a.st_mode) && sameNode(a, b);
-}
-
 bool sameChannel(int fd, int other)
 {
     struct stat a, b;
-    return fstat(fd, &a) == 0 && fstat(other, &b) == 0 && (S_ISREG(a.st_mode) || S_ISFIFO(a.st_mode)) &&
-           sameNode(a, b);
+    if (fstat(fd, &a) != 0 || fstat(other, &b) != 0)
+        return false;
+    if (S_ISBLK(a.st_mode))  // one device, by whatever name it was opened
+        return S_ISBLK(b.st_mode) && a.st_rdev == b.st_rdev;
+    return (S_ISREG(a.st_mode) || S_ISFIFO(a.st_mode)) && sameNode(a, b);
 }
 
 Written writeAll(int fd, const char* bytes, std::size_t n)

@@ -9,18 +9,21 @@ void ignoreBrokenPipe();
 // A write past the file-size limit (ulimit -f) then fails instead of ending the process.
 void ignoreFileSizeLimit();
 
-// Opens path for writing, created or emptied as fopen's "w" does, on a descriptor above 2, so
-// that the file never takes the place of a standard stream; -1 when it cannot be opened.
+// Opens path for writing, created where it is missing but not yet emptied, on a descriptor above
+// 2, so that the file never takes the place of a standard stream; -1 when it cannot be opened.
+// Until emptyFile, a run that ends early leaves an older file as it was.
 int openForWriting(const char* path);
+
+// Empties fd where it is a regular file, as fopen's "w" does; any other file has nothing to
+// empty. False when the file could not be emptied.
+bool emptyFile(int fd);
 
 // False when the close failed, and with it writes that the system had not yet made.
 bool closeDescriptor(int fd);
 
-// Whether descriptor fd is the regular file at path.
-bool isFileAt(int fd, const char* path);
-
-// Whether descriptors fd and other are one regular file, or one pipe or FIFO: a reader of one
-// would read back what a writer of the other writes. A socket has two directions, so it is not.
+// Whether descriptors fd and other are one regular file, block device, pipe or FIFO: a reader of
+// one would read back what a writer of the other writes. A socket has two directions, and a
+// terminal or /dev/null gives back nothing that was written to it, so they are not.
 bool sameChannel(int fd, int other);
 
 // What became of a write: all of its bytes taken; its reader gone (EPIPE), which a generator need
@@ -38,7 +41,7 @@ std::ptrdiff_t readSome(int fd, unsigned char* bytes, std::size_t n);
 
 // Where fd is a pipe, asks for room for n bytes in it, so that a large write goes in with fewer
 // turns of the reader; where the system refuses, the pipe stays as it is. Nothing that a reader
-// sees changes.
+// sees changes, but the room is charged to the user's allowance of pipe memory while it lasts.
 void enlargePipe(int fd, int n);
 
 // Moves fd's offset n bytes back, giving read-ahead back to whoever reads fd next; a pipe cannot

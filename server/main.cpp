@@ -4,8 +4,8 @@
 #include <ctime>
 #include <random>
 
-#include "posix/io.h"
 #include "cli/options.h"
+#include "posix/io.h"
 #include "server/log.h"
 #include "stream/stream.h"
 
@@ -120,17 +120,18 @@ int main(int argc, char* argv[])
     ignoreBrokenPipe();
     ignoreFileSizeLimit();
 
-    // The stream and the log written into one file would ruin both; checked before the open
-    // empties the file.
-    if (isFileAt(1, logName)) {
+    // The log is opened but not yet emptied, so that a run refused here leaves an older log as
+    // it was. The stream and the log written into one file, pipe or FIFO would ruin both.
+    const int log = openForWriting(logName);
+    if (log >= 0 && sameChannel(1, log)) {
         tell("ERROR: standard output is log_file.txt.\n");
         return 1;
     }
-    Destinations to{1, openForWriting(logName)};
-    if (to.log < 0) {
+    if (log < 0 || !emptyFile(log)) {
         tell("ERROR: couldn't open log_file.txt for writing.\n");
         return 1;
     }
+    Destinations to{1, log};
 
     std::mt19937 engine(static_cast<std::uint32_t>(std::time(nullptr)));
     // The first draw is the default count, drawn even when a count is given, so that the draws

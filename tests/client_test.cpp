@@ -148,9 +148,11 @@ INSTANTIATE_TEST_SUITE_P(
         Decoding{"the extreme ints", "00 ffffffff 00008000 00000000 00000000 00000000 00000000 00000000 80",
                  "-1\n-2147483648\n0\n0\n0\n0\n0\n\nRead 30 bytes from standard input.\n"},
         Decoding{"an empty line for a NUL text", "81 00 80", "\n\nRead 3 bytes from standard input.\n"},
-        Decoding{"the bytes after a NUL are read", "83 61 00 62 80", "a\n\nRead 5 bytes from standard input.\n"},
+        Decoding{"the bytes after a NUL are read", "83 61 00 62 80",
+                 "a\n\nRead 5 bytes from standard input.\n"},
         Decoding{"complete but no end marker", "81 41 81 42", "A\nB\nUnexpected EOF at byte 4.\n"},
-        Decoding{"nothing after the marker counts", "80 ff 00 12 80", "\nRead 1 bytes from standard input.\n"}),
+        Decoding{"nothing after the marker counts", "80 ff 00 12 80",
+                 "\nRead 1 bytes from standard input.\n"}),
     rowName<Decoding>);
 
 TEST(DecoderOutput, CutStreamReportsTheCutAfterTheCompleteItems)

@@ -2,14 +2,18 @@
 // or missing files, input that stays open. Each row: exit status, exact stderr, what stays intact.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "client/decode.h"
@@ -91,7 +95,8 @@ struct Fault {
     const char* what;  // names the test: its words joined by underscores
     std::string command;
     std::string input = "";
-    bool traced = false;  // runs under strace
+    bool traced = false;          // runs under strace
+    const char* needs = nullptr;  // a command that must succeed here, or the row is skipped
     int status = 0;
     std::string err = "";
     std::function<void(const TempDir&, const Result&)> intact = nullptr;
@@ -110,6 +115,8 @@ TEST_P(Faults, EndAsTheyShould)
     const Fault& fault = GetParam();
     if (fault.traced)
         REQUIRE_STRACE();
+    if (fault.needs && run(fault.needs).status != 0)
+        GTEST_SKIP() << "this row needs " << fault.needs << ", which fails here";
     TempDir dir;
     const Result result = run("cd " + quote(dir.path) + " && " + fault.command, fault.input);
     EXPECT_EQ(result.status, fault.status);
@@ -198,6 +205,32 @@ INSTANTIATE_TEST_SUITE_P(
               .err = "ERROR: standard output is log_file.txt.\n",
               .intact = [](const TempDir& dir,
                            const Result&) { EXPECT_EQ(readFile(dir.path + "/log_file.txt"), "kept"); }},
+        // The log a FIFO or a pipe that is also standard output: the reader would get both mixed.
+        Fault{
+            .what = "standard output is the log through a FIFO",
+            .command = "mkfifo log_file.txt && { cat log_file.txt > got & } && " + server +
+                       " 3 > log_file.txt; status=$?; wait; exit $status",
+            .status = 1,
+            .err = "ERROR: standard output is log_file.txt.\n",
+            .intact = [](const TempDir& dir, const Result&) { EXPECT_EQ(readFile(dir.path + "/got"), ""); }},
+        Fault{
+            .what = "standard output is the log through a pipe",
+            .command = "ln -s /dev/stdout log_file.txt && " + server +
+                       " 3 | cat > got; exit ${PIPESTATUS[0]}",
+            .status = 1,
+            .err = "ERROR: standard output is log_file.txt.\n",
+            .intact = [](const TempDir& dir, const Result&) { EXPECT_EQ(readFile(dir.path + "/got"), ""); }},
+        // Standard input closed and no descriptor above 2 free: the log would open on 0 and
+        // cannot move off it. The run is refused, and the older log left as it was.
+        Fault{.what = "no descriptor to move the log to",
+              .command = "printf kept > log_file.txt && ulimit -n 4 && " + server + " 3 <&- 3> /dev/null",
+              .status = 1,
+              .err = "ERROR: couldn't open log_file.txt for writing.\n",
+              .intact =
+                  [](const TempDir& dir, const Result& result) {
+                      EXPECT_EQ(result.out, "");
+                      EXPECT_EQ(readFile(dir.path + "/log_file.txt"), "kept");
+                  }},
         // An older, longer log must not keep its tail.
         Fault{.what = "an older longer log",
               .command = "head -c 100000 /dev/zero > log_file.txt && " + server + " 3 > /dev/null",
@@ -299,6 +332,16 @@ INSTANTIATE_TEST_SUITE_P(
               .command = "mkfifo f && timeout 10 " + client + " <>f >&0",
               .status = 1,
               .err = "ERROR: input file is output file.\n"},
+        // One block device on both sides is one channel, as a file is; a loop device over a
+        // small image of our own, where the system lets us make one.
+        Fault{.what = "input device is output device",
+              .command = "head -c 65536 /dev/zero > image && device=$(losetup -f --show image) && printf "
+                         "'\\200' > $device && timeout 10 " +
+                         client + " < $device >> $device; status=$?; losetup -d $device; exit $status",
+              .needs = "losetup -f > /dev/null && [ -w /dev/loop-control ]",
+              .status = 1,
+              .err = "ERROR: input file is output file.\n",
+              .intact = printsNothing},
         Fault{.what = "the reader goes away",
               .command = client + " | head -n 1; exit ${PIPESTATUS[0]}",
               .input = bigStream(),
@@ -327,6 +370,70 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(result.out, "\nRead 1 bytes from standard input.\n");
                   }}),
     rowName<Fault>);
+
+// The decoder's output into a pipe of ours: the pipe's size while the decoder waits on its
+// input, and once it has ended.
+struct PipeRun {
+    const char* what;
+    std::string input;
+    bool enlarged;  // at the end: 1 MiB, or the size the system made it
+};
+
+void PrintTo(const PipeRun& row, std::ostream* os)
+{
+    *os << row.what;
+}
+
+int madePipeSize()
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const int size = fcntl(fds[0], F_GETPIPE_SZ);
+    close(fds[0]);
+    close(fds[1]);
+    return size;
+}
+
+class OutputPipe : public testing::TestWithParam<PipeRun> {};
+
+TEST_P(OutputPipe, IsEnlargedOnlyOnceTheOutputFillsABuffer)
+{
+    // Each enlarged pipe is charged to the user: a decoder that waits, or prints little, must
+    // leave its pipe as the system made it.
+    const PipeRun& row = GetParam();
+    const int made = madePipeSize();
+    ASSERT_GT(made, 0);
+    const Child child = spawn(CLIENT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(fcntl(child.out, F_GETPIPE_SZ), made) << "while the decoder waits on its input";
+    std::thread writer([&] {
+        for (std::size_t at = 0; at < row.input.size();) {
+            const ssize_t n = write(child.in, row.input.data() + at, row.input.size() - at);
+            if (n <= 0)
+                break;
+            at += n;
+        }
+        close(child.in);
+    });
+    std::string out;
+    char buf[65536];
+    for (ssize_t n; (n = read(child.out, buf, sizeof buf)) > 0;)
+        out.append(buf, n);
+    writer.join();
+    EXPECT_EQ(finish(child, 10), 0);
+    EXPECT_TRUE(same(out, plainDecode(row.input)));
+    EXPECT_EQ(fcntl(child.out, F_GETPIPE_SZ), row.enlarged ? 1 << 20 : made);
+    close(child.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Client, OutputPipe,
+                         testing::Values(PipeRun{"a small output",
+                                                 "\x81"
+                                                 "a\x80",
+                                                 false},
+                                         PipeRun{"a large output", bigStream(), true}),
+                         rowName<PipeRun>);
 
 }  // namespace
 

@@ -231,8 +231,9 @@ TEST(FormatInt, MatchesPrintf)
     for (std::uint64_t bits = part.first; bits < part.last; bits += stride)
         ASSERT_TRUE(check(static_cast<std::uint32_t>(bits))) << bits;
     // Both ends, and each side of a length step and of the edge between the two int paths.
-    for (std::int32_t value : {0, -1, INT32_MIN, INT32_MAX, 9, 10, 99, 100, 9999, 10000, -9999, -10000, 99999999,
-                               100000000, -99999999, -100000000, 999999999, 1000000000, -1000000000})
+    for (std::int32_t value :
+         {0, -1, INT32_MIN, INT32_MAX, 9, 10, 99, 100, 9999, 10000, -9999, -10000, 99999999, 100000000,
+          -99999999, -100000000, 999999999, 1000000000, -1000000000})
         ASSERT_TRUE(check(static_cast<std::uint32_t>(value))) << value;
     report("ints", patterns);
 }

@@ -205,6 +205,12 @@ TEST(ManualPages, AndTheReadmeSayTheSame)
         {clientPage, "first -- ends the options, and is no operand: the stream is decoded"},
         {clientPage, "it runs under a stack limit (ulimit -s) of 16 KiB"},
         {serverPage, "a count past 9223372036854775807 (2^63 - 1) is that number"},
+        {serverPage,
+         "A reader that resets its connection, as a TCP peer may, is counted as a lost write (status 1)"},
+        {serverPage, "an older log is left as it was"},
+        {serverPage, "or a link to /dev/stdout"},
+        {clientPage, "or the same block device"},
+        {clientPage, "leaves the pipe as the system made it"},
     };
     for (const auto& s : shared) {
         EXPECT_NE(readme.find(s.sentence), std::string::npos) << "README: " << s.sentence;

@@ -64,16 +64,15 @@ TEST_P(Answers, TouchNothing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, Answers,
-                         testing::Values(Asking{"server help", "server", "--help"},
-                                         Asking{"server h", "server", "-h"},
-                                         Asking{"server version and more", "server", "--version 5",
-                                                "server (msgstream) " VERSION "\n"},
-                                         Asking{"client help", "client", "--help"},
-                                         Asking{"client h and more", "client", "-h extra"},
-                                         Asking{"client version", "client", "--version",
-                                                "client (msgstream) " VERSION "\n"}),
-                         rowName<Asking>);
+INSTANTIATE_TEST_SUITE_P(
+    Options, Answers,
+    testing::Values(Asking{"server help", "server", "--help"}, Asking{"server h", "server", "-h"},
+                    Asking{"server version and more", "server", "--version 5",
+                           "server (msgstream) " VERSION "\n"},
+                    Asking{"client help", "client", "--help"},
+                    Asking{"client h and more", "client", "-h extra"},
+                    Asking{"client version", "client", "--version", "client (msgstream) " VERSION "\n"}),
+    rowName<Asking>);
 
 class AnswersOnAFullPipe : public testing::TestWithParam<Asking> {};
 
@@ -85,8 +84,8 @@ TEST_P(AnswersOnAFullPipe, WaitUntilItIsDrained)
     const Result direct = run(programPath(row.program) + " " + row.args);
     ASSERT_EQ(direct.status, 0);
     const Result result =
-        run("{ head -c 65536 /dev/zero; " + quote(NONBLOCK) + " 1 -- " + programPath(row.program) + " " + row.args +
-            "; } | { sleep 0.5; tail -c +65537; }; exit ${PIPESTATUS[0]}");
+        run("{ head -c 65536 /dev/zero; " + quote(NONBLOCK) + " 1 -- " + programPath(row.program) + " " +
+            row.args + "; } | { sleep 0.5; tail -c +65537; }; exit ${PIPESTATUS[0]}");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, direct.out);

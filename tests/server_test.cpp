@@ -62,14 +62,15 @@ TEST_P(ServerRuns, WritesExactlyTheModelsStreamAndLog)
     EXPECT_EQ(sent.result.status, 0);
     EXPECT_EQ(sent.result.err, "");
     const std::optional<Transmission> expected = modelOf(sent.stream, row.count, sent.started, sent.ended);
-    ASSERT_TRUE(expected) << "no seed from " << sent.started << " to " << sent.ended << " gives this stream of "
-                          << sent.stream.size() << " bytes";
+    ASSERT_TRUE(expected) << "no seed from " << sent.started << " to " << sent.ended
+                          << " gives this stream of " << sent.stream.size() << " bytes";
     EXPECT_EQ(sent.log, expected->log);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Count, ServerRuns,
-    testing::Values(Serving{"no argument", "", std::nullopt}, Serving{"one", "1", 1}, Serving{"300", "300", 300},
+    testing::Values(Serving{"no argument", "", std::nullopt}, Serving{"one", "1", 1},
+                    Serving{"300", "300", 300},
                     // texts enough to draw a zero length, which is drawn again
                     Serving{"3000", "3000", 3000}, Serving{"zero", "0", 0}, Serving{"negative", "-3", -3},
                     Serving{"no number", "abc", 0},

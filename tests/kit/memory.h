@@ -56,7 +56,8 @@ struct StringSink {
 };
 
 // Decodes bytes in memory, read piece bytes at a time.
-inline std::pair<Decoded, std::string> decodeString(const std::string& bytes, std::size_t piece = std::string::npos)
+inline std::pair<Decoded, std::string> decodeString(const std::string& bytes,
+                                                    std::size_t piece = std::string::npos)
 {
     StringSource in(bytes, piece);
     StringSink out;

@@ -72,7 +72,8 @@ constexpr bool emulated = false;
 #define REQUIRE_STRACE()                                                                                     \
     do {                                                                                                     \
         if (emulated)                                                                                        \
-            GTEST_SKIP() << "the programs run through an emulator or loader, whose calls strace would trace";\
+            GTEST_SKIP()                                                                                     \
+                << "the programs run through an emulator or loader, whose calls strace would trace";         \
         if (!cannotTrace().empty()) {                                                                        \
             if (std::getenv("CI"))                                                                           \
                 FAIL() << cannotTrace();                                                                     \
