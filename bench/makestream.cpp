@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "server/drawn.h"
 #include "stream/stream.h"
 
 int main(int argc, char* argv[])
@@ -23,7 +24,7 @@ int main(int argc, char* argv[])
             for (int slot = 0; slot < valueSlots; ++slot, mask >>= 1) {
                 if (mask & 1) {
                     const int whole = draw() % 10000;
-                    doubleToWire(whole + draw() / 32767.0, wire);
+                    doubleToWire(drawnDouble(whole, draw()), wire);
                     out.append(reinterpret_cast<char*>(wire), doubleSize);
                 } else {
                     intToWire(draw(), wire);

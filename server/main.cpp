@@ -6,13 +6,13 @@
 
 #include "cli/options.h"
 #include "posix/io.h"
+#include "server/drawn.h"
 #include "server/log.h"
 #include "stream/stream.h"
 
 constexpr int countBound = 1000;  // a run without a count sends 0 to 999 messages
 constexpr int paramModulus = paramMask + 1;
 constexpr int wholeModulus = 10000;          // whole part of a double: 0 to 9999
-constexpr double fractionDivisor = 32767.0;  // turns a draw into a fraction, 0 to 1
 constexpr int charSpan = 95;                 // printable ASCII, space to tilde
 constexpr int charStart = 32;
 
@@ -67,7 +67,7 @@ void sendNumbers(Destinations& to, std::mt19937& engine)
         unsigned char wire[doubleSize];
         if (mask & 1) {
             const int whole = draw(engine) % wholeModulus;
-            const double value = whole + draw(engine) / fractionDivisor;
+            const double value = drawnDouble(whole, draw(engine));  // whole + draw / 32767.0
             doubleToWire(value, wire);
             to.send(wire, doubleSize);
             to.record(logDouble, value, wire);

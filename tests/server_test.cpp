@@ -101,6 +101,36 @@ TEST(ServerRun, SeedsFromAClockPast2038)
     EXPECT_EQ(readFile(dir.path + "/log_file.txt"), expected->log);
 }
 
+TEST(ServerRun, WritesTheSameBytesOnEveryHost)
+{
+    // Digests (FNV-1a, 64 bits) of the stream and the log of fixed seconds, as a host that computes
+    // in double precision wrote them once: every host must write these bytes, whatever its byte
+    // order, its char or its floating point.
+    const struct {
+        std::int64_t second;
+        const char* count;
+        std::uint64_t stream, log;
+    } cases[] = {
+        {1700000000, "5000", 0x36c2a3c053fdaa76ULL, 0x95bcba14bf90b9a1ULL},
+        {2177452800, "300", 0x737f5fd0da55401aULL, 0xf7ac644992f10b10ULL},  // past 2038
+    };
+    auto digest = [](const std::string& bytes) {
+        std::uint64_t h = 1469598103934665603ULL;
+        for (char c : bytes)
+            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        return h;
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const Result result =
+            run("cd " + quote(dir.path) + " && ASAN_OPTIONS=verify_asan_link_order=0 FIXED_TIME=" +
+                std::to_string(c.second) + " " + preloading(CLOCK) + server + " " + c.count + " > stream.bin");
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(digest(readFile(dir.path + "/stream.bin")), c.stream) << "second " << c.second;
+        EXPECT_EQ(digest(readFile(dir.path + "/log_file.txt")), c.log) << "second " << c.second;
+    }
+}
+
 TEST(ServerRun, RunsInTheSameSecondWriteTheSameBytes)
 {
     for (const char* args : {"", "200"}) {

@@ -1,8 +1,11 @@
 // The generator written out a second time, apart from its code, from the README's description of
 // the run, the stream and the log: the draw order, the constants, the wire bytes, and the log's lines in
-// the printf formats that they read as (printf itself writes them here).
+// the printf formats that they read as (printf itself writes them here). Its doubles are worked out
+// digit by digit, so that the model holds every host to the same bytes.
 #include "tests/kit/model.h"
 
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -17,6 +20,41 @@ std::string bits(unsigned byte)
     return text;
 }
 
+// A number in binary, fixed point: digit i weighs 2^(13 - i), from 2^13 down to 2^-110.
+constexpr int places = 124;
+using Binary = std::array<int, places>;
+
+// x rounded to 53 significant digits, ties to even, with `beyond` telling whether anything
+// nonzero follows its last digit; as a double, which holds it exactly.
+double rounded(const Binary& x, bool beyond)
+{
+    int lead = 0;
+    while (lead < places && x[lead] == 0)
+        ++lead;
+    if (lead == places)
+        return 0.0;
+    std::uint64_t m = 0;
+    for (int i = lead; i < lead + 53; ++i)
+        m = m << 1 | static_cast<unsigned>(x[i]);
+    bool later = beyond;
+    for (int i = lead + 54; i < places; ++i)
+        later = later || x[i] != 0;
+    if (x[lead + 53] && (later || (m & 1)))
+        ++m;  // may reach 2^53, which is still exact
+    return std::ldexp(static_cast<double>(m), 13 - (lead + 52));
+}
+
+Binary binaryOf(double value)
+{
+    Binary x{};
+    int exponent;
+    const double fraction = std::frexp(value, &exponent);  // value = fraction * 2^exponent, exactly
+    auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    for (int i = 0; i < 53; ++i)
+        x[13 - (exponent - 1) + i] = static_cast<int>(m >> (52 - i) & 1);
+    return x;
+}
+
 template <typename... Args>
 std::string format(const char* format, Args... args)
 {
@@ -26,6 +64,28 @@ std::string format(const char* format, Args... args)
 }
 
 }  // namespace
+
+// whole + b / 32767.0 as double arithmetic gives it, each operation rounded once: by long division
+// and schoolbook addition in binary digits, so that no host's floating point takes part.
+double generatorDouble(unsigned whole, unsigned b)
+{
+    Binary quotient{};
+    unsigned rest = b;
+    for (int i = 14; i < places; ++i) {  // 2^-1 on
+        rest *= 2;
+        quotient[i] = rest >= 32767;
+        rest -= quotient[i] ? 32767 : 0;
+    }
+    const double q = rounded(quotient, rest != 0);
+    Binary sum = q == 0.0 ? Binary{} : binaryOf(q);
+    int carry = 0;
+    for (int i = places - 1; i >= 0; --i) {
+        const int digit = sum[i] + (i <= 13 ? static_cast<int>(whole >> (13 - i) & 1) : 0) + carry;
+        sum[i] = digit & 1;
+        carry = digit >> 1;
+    }
+    return rounded(sum, false);
+}
 
 Transmission model(std::uint32_t seed, std::optional<long long> count)
 {
@@ -57,7 +117,7 @@ Transmission model(std::uint32_t seed, std::optional<long long> count)
                 if (mask >> slot & 1) {
                     const unsigned a = draw();
                     const unsigned b = draw();
-                    const double value = (a % 10000) + b / 32767.0;
+                    const double value = generatorDouble(a % 10000, b);
                     std::uint64_t pattern;
                     std::memcpy(&pattern, &value, sizeof pattern);
                     unsigned char wire[8];

@@ -19,6 +19,9 @@ struct Transmission {
     std::vector<Flush> flushes;  // in the order they happen
 };
 
+// whole + b / 32767.0 as double arithmetic gives it, worked out without floating point.
+double generatorDouble(unsigned whole, unsigned b);
+
 // count is the argument's value, or nullopt for a run without one.
 Transmission model(std::uint32_t seed, std::optional<long long> count);
 
