@@ -29,7 +29,8 @@ constexpr double drawnDouble(int whole, int fraction)
     const auto f = static_cast<std::uint64_t>(fraction);
     const int length = std::bit_width(f);  // the quotient is 2^(length - 16) and more
     const std::uint64_t pattern = ((f << (15 - length)) | (f >> length)) & 0x7FFF;
-    const std::uint64_t m = (pattern << 38 | pattern << 23 | pattern << 8 | pattern >> 7) + (pattern >> 6 & 1);
+    const std::uint64_t m =
+        (pattern << 38 | pattern << 23 | pattern << 8 | pattern >> 7) + (pattern >> 6 & 1);
     const int shift = 68 - length;  // the quotient is m * 2^-shift
     if (whole == 0)
         return std::bit_cast<double>(static_cast<std::uint64_t>(1023 + 52 - shift) << 52 | (m - hidden));
@@ -41,5 +42,6 @@ constexpr double drawnDouble(int whole, int fraction)
     std::uint64_t sum = (static_cast<std::uint64_t>(whole) << (52 - top)) + (m >> cut);
     sum += rest > half || (rest == half && (sum & 1));
     const int carry = static_cast<int>(sum >> 53);  // rounded up to the next power of two
-    return std::bit_cast<double>(static_cast<std::uint64_t>(1023 + top + carry) << 52 | ((sum >> carry) - hidden));
+    return std::bit_cast<double>(static_cast<std::uint64_t>(1023 + top + carry) << 52 |
+                                 ((sum >> carry) - hidden));
 }

@@ -12,8 +12,8 @@
 
 constexpr int countBound = 1000;  // a run without a count sends 0 to 999 messages
 constexpr int paramModulus = paramMask + 1;
-constexpr int wholeModulus = 10000;          // whole part of a double: 0 to 9999
-constexpr int charSpan = 95;                 // printable ASCII, space to tilde
+constexpr int wholeModulus = 10000;  // whole part of a double: 0 to 9999
+constexpr int charSpan = 95;         // printable ASCII, space to tilde
 constexpr int charStart = 32;
 
 namespace {

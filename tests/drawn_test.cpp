@@ -54,7 +54,8 @@ TEST(DrawnDouble, HasTheExactBitsOfEachPair)
     for (const auto& c : cases) {
         EXPECT_EQ(std::bit_cast<std::uint64_t>(drawnDouble(c.whole, c.b)), c.bits) << c.whole << " + " << c.b;
         // The tests' model of the generator, worked out another way, agrees.
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(generatorDouble(c.whole, c.b)), c.bits) << c.whole << " + " << c.b;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(generatorDouble(c.whole, c.b)), c.bits)
+            << c.whole << " + " << c.b;
     }
 }
 

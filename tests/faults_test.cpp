@@ -97,6 +97,7 @@ struct Fault {
     std::string input = "";
     bool traced = false;          // runs under strace
     const char* needs = nullptr;  // a command that must succeed here, or the row is skipped
+    bool direct = false;          // needs the program itself, not a wrapper that runs it
     int status = 0;
     std::string err = "";
     std::function<void(const TempDir&, const Result&)> intact = nullptr;
@@ -115,6 +116,8 @@ TEST_P(Faults, EndAsTheyShould)
     const Fault& fault = GetParam();
     if (fault.traced)
         REQUIRE_STRACE();
+    if (fault.direct && emulated)
+        GTEST_SKIP() << "the row's limits would stop the wrapper that runs the program here";
     if (fault.needs && run(fault.needs).status != 0)
         GTEST_SKIP() << "this row needs " << fault.needs << ", which fails here";
     TempDir dir;
@@ -224,6 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
         // cannot move off it. The run is refused, and the older log left as it was.
         Fault{.what = "no descriptor to move the log to",
               .command = "printf kept > log_file.txt && ulimit -n 4 && " + server + " 3 <&- 3> /dev/null",
+              .direct = true,
               .status = 1,
               .err = "ERROR: couldn't open log_file.txt for writing.\n",
               .intact =

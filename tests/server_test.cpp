@@ -123,8 +123,9 @@ TEST(ServerRun, WritesTheSameBytesOnEveryHost)
     for (const auto& c : cases) {
         TempDir dir;
         const Result result =
-            run("cd " + quote(dir.path) + " && ASAN_OPTIONS=verify_asan_link_order=0 FIXED_TIME=" +
-                std::to_string(c.second) + " " + preloading(CLOCK) + server + " " + c.count + " > stream.bin");
+            run("cd " + quote(dir.path) +
+                " && ASAN_OPTIONS=verify_asan_link_order=0 FIXED_TIME=" + std::to_string(c.second) + " " +
+                preloading(CLOCK) + server + " " + c.count + " > stream.bin");
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(digest(readFile(dir.path + "/stream.bin")), c.stream) << "second " << c.second;
         EXPECT_EQ(digest(readFile(dir.path + "/log_file.txt")), c.log) << "second " << c.second;

@@ -27,7 +27,8 @@ int main()
                 patterns.push_back(sign << 63 | exponent << 52 | fraction);
     for (std::uint64_t k = 1; k < 400000; k += 2) {
         // k / 2^13, exact, and the doubles one step away on either side.
-        const std::uint64_t tie = bitsOf(std::ldexp(static_cast<double>(k < 200000 ? k : (engine() >> 11) | 1), -13));
+        const std::uint64_t tie =
+            bitsOf(std::ldexp(static_cast<double>(k < 200000 ? k : (engine() >> 11) | 1), -13));
         for (std::uint64_t pattern : {tie, tie - 1, tie + 1, tie | std::uint64_t{1} << 63})
             patterns.push_back(pattern);
     }

@@ -1,0 +1,9 @@
+# Cross-building for 64-bit little-endian POWER Linux with Debian's powerpc64le-linux-gnu-g++, and
+# running what is built under qemu's user-mode emulation (qemu-user), with the target's libraries
+# as its root.
+set(triple powerpc64le-linux-gnu)
+set(CMAKE_SYSTEM_PROCESSOR ppc64le)
+include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-ppc64le -L /usr/${triple})
+# How a preload library is handed to a program under it, not to the emulator itself.
+set(MSGSTREAM_PRELOAD_OPTION "-E LD_PRELOAD=")
