@@ -353,7 +353,7 @@ TEST(DecoderLive, ShowsEachItemOnATerminalAsSoonAsItIsComplete)
                           : open(ptsname(master), O_RDWR | O_NOCTTY);
     if (slave < 0) {
         const std::string reason = std::string("no pseudo-terminal here: ") + std::strerror(errno);
-        if (std::getenv("CI"))
+        if (strictTests())
             FAIL() << reason;
         GTEST_SKIP() << reason;
     }

@@ -118,8 +118,12 @@ TEST_P(Faults, EndAsTheyShould)
         REQUIRE_STRACE();
     if (fault.direct && emulated)
         GTEST_SKIP() << "the row's limits would stop the wrapper that runs the program here";
-    if (fault.needs && run(fault.needs).status != 0)
-        GTEST_SKIP() << "this row needs " << fault.needs << ", which fails here";
+    if (fault.needs && run(fault.needs).status != 0) {
+        const std::string reason = std::string("this row needs ") + fault.needs + ", which fails here";
+        if (strictTests())
+            FAIL() << reason;
+        GTEST_SKIP() << reason;
+    }
     TempDir dir;
     const Result result = run("cd " + quote(dir.path) + " && " + fault.command, fault.input);
     EXPECT_EQ(result.status, fault.status);

@@ -67,15 +67,22 @@ constexpr bool emulated = true;
 constexpr bool emulated = false;
 #endif
 
-// Skips a test that needs strace where strace cannot run, with the reason; in CI, where strace
-// is installed, that is a failure instead. Through a wrapper it is skipped, in CI too.
+// Whether a skip is a failure: MSGSTREAM_STRICT_TESTS set, as the project's CI sets it, where
+// every tool and device that the tests ask for is there.
+inline bool strictTests()
+{
+    return std::getenv("MSGSTREAM_STRICT_TESTS") != nullptr;
+}
+
+// Skips a test that needs strace where strace cannot run, with the reason; in strict runs, where
+// strace is installed, that is a failure instead. Through a wrapper it is skipped, always.
 #define REQUIRE_STRACE()                                                                                     \
     do {                                                                                                     \
         if (emulated)                                                                                        \
             GTEST_SKIP()                                                                                     \
                 << "the programs run through an emulator or loader, whose calls strace would trace";         \
         if (!cannotTrace().empty()) {                                                                        \
-            if (std::getenv("CI"))                                                                           \
+            if (strictTests())                                                                               \
                 FAIL() << cannotTrace();                                                                     \
             GTEST_SKIP() << cannotTrace();                                                                   \
         }                                                                                                    \
