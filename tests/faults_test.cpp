@@ -97,7 +97,7 @@ struct Fault {
     std::string input = "";
     bool traced = false;          // runs under strace
     const char* needs = nullptr;  // a command that must succeed here, or the row is skipped
-    bool direct = false;          // needs the program itself, not a wrapper that runs it
+    bool alone = false;           // needs the program alone: no wrapper to run it, no sanitizer in it
     int status = 0;
     std::string err = "";
     std::function<void(const TempDir&, const Result&)> intact = nullptr;
@@ -116,8 +116,8 @@ TEST_P(Faults, EndAsTheyShould)
     const Fault& fault = GetParam();
     if (fault.traced)
         REQUIRE_STRACE();
-    if (fault.direct && emulated)
-        GTEST_SKIP() << "the row's limits would stop the wrapper that runs the program here";
+    if (fault.alone && (emulated || sanitized))
+        GTEST_SKIP() << "the row's limits would stop the wrapper or the sanitizer's runtime, not the program";
     if (fault.needs && run(fault.needs).status != 0) {
         const std::string reason = std::string("this row needs ") + fault.needs + ", which fails here";
         if (strictTests())
@@ -230,8 +230,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Standard input closed and no descriptor above 2 free: the log would open on 0 and
         // cannot move off it. The run is refused, and the older log left as it was.
         Fault{.what = "no descriptor to move the log to",
-              .command = "printf kept > log_file.txt && ulimit -n 4 && " + server + " 3 <&- 3> /dev/null",
-              .direct = true,
+              .command = "printf kept > log_file.txt && ulimit -n 4 && timeout 20 " + server +
+                         " 3 <&- 3> /dev/null",
+              .alone = true,
               .status = 1,
               .err = "ERROR: couldn't open log_file.txt for writing.\n",
               .intact =

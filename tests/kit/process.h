@@ -67,6 +67,19 @@ constexpr bool emulated = true;
 constexpr bool emulated = false;
 #endif
 
+// Whether the programs carry a sanitizer's runtime, which needs descriptors and memory of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
 // Whether a skip is a failure: MSGSTREAM_STRICT_TESTS set, as the project's CI sets it, where
 // every tool and device that the tests ask for is there.
 inline bool strictTests()
