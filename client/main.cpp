@@ -1,4 +1,6 @@
 // client: decodes a message stream from standard input and prints what it carries.
+#include <cstdint>
+
 #include "cli/options.h"
 #include "client/decode.h"
 #include "posix/io.h"
