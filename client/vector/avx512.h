@@ -89,14 +89,29 @@ inline __m512i digitsOf(__m512i groups)
     return _mm512_add_epi8(_mm512_or_si512(tens, _mm512_slli_epi16(ones, 8)), _mm512_set1_epi8('0'));
 }
 
-// x * 10^4 for x below 2^50, from two 32 x 32 -> 64 bit products.
-inline __m512i times10To4(__m512i x)
-{
-    const __m512i scale = _mm512_set1_epi64(10000);
-    const __m512i low = _mm512_mul_epu32(x, scale);
-    const __m512i high = _mm512_mul_epu32(_mm512_srli_epi64(x, 32), scale);
-    return _mm512_add_epi64(low, _mm512_slli_epi64(high, 32));
-}
+// A number's digits from its leading zero bits: a number with z of them is at least 2^(63 - z),
+// whose digits less one, k, are digitsBelow[z]; it has k + 1 digits, or k + 2 from 10^(k + 1),
+// powersAbove[k], on, as it is below twice that least number.
+inline constexpr auto powersAbove = [] {
+    std::array<std::uint64_t, 8> powers{};
+    std::uint64_t power = 10;
+    for (auto& p : powers) {
+        p = power;
+        power *= 10;
+    }
+    return powers;
+}();
+inline constexpr auto digitsBelow = [] {
+    std::array<unsigned char, 64> guesses{};
+    for (int zeros = 0; zeros < 64; ++zeros) {
+        // The least number with these leading zeros is 2^(63 - zeros): its digits less one.
+        unsigned char k = 0;
+        for (std::uint64_t least = std::uint64_t{1} << (63 - zeros); least >= 10; least /= 10)
+            ++k;
+        guesses[zeros] = zeros >= 37 ? k : 7;  // 2^27 > 10^8: beyond that only refused lanes
+    }
+    return guesses;
+}();
 
 // Prints the numbers message at wire, of the given mask, and returns the text's end; or returns
 // nullptr, having printed nothing that counts, when a value is one that the formatter's fast
@@ -117,19 +132,24 @@ inline char* printValues(char* out, const unsigned char* wire, int mask)
     const __m512i m = _mm512_or_si512(_mm512_and_si512(magnitude, _mm512_set1_epi64(0xFFFFFFFFFFFFF)),
                                       _mm512_set1_epi64(0x10000000000000));
     const __m512i whole = _mm512_srlv_epi64(m, s);
-    const __m512i fixedMask = _mm512_set1_epi64(formatting::fixedMask);
-    const int fixedBits = formatting::fixedBits;
-    __m512i rest = _mm512_and_si512(_mm512_sllv_epi64(m, _mm512_sub_epi64(_mm512_set1_epi64(fixedBits), s)), fixedMask);
-    rest = times10To4(rest);
-    const __m512i first = _mm512_srli_epi64(rest, fixedBits);
-    rest = times10To4(_mm512_and_si512(rest, fixedMask));
-    const __m512i second = _mm512_srli_epi64(rest, fixedBits);
-    rest = times10To4(_mm512_and_si512(rest, fixedMask));
-    __m512i third = _mm512_srli_epi64(rest, fixedBits);
-    // Rounded half to even on the rest, as roundHalfEven.
-    const __m512i half = _mm512_add_epi64(_mm512_set1_epi64((std::uint64_t{1} << (fixedBits - 1)) - 1),
-                                          _mm512_and_si512(third, _mm512_set1_epi64(1)));
-    third = _mm512_add_epi64(third, _mm512_srli_epi64(_mm512_add_epi64(_mm512_and_si512(rest, fixedMask), half), fixedBits));
+    // The fraction as a 52-bit fixed-point number, four times the formatter's 50-bit one: each
+    // product with 10^4 has the same next four decimals above bit 52, and four times the rest below.
+    const __m512i fraction52 = _mm512_set1_epi64((std::uint64_t{1} << 52) - 1);
+    const __m512i scale = _mm512_set1_epi64(10000);
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i fraction =
+        _mm512_and_si512(_mm512_sllv_epi64(m, _mm512_sub_epi64(_mm512_set1_epi64(52), s)), fraction52);
+    const __m512i first = _mm512_madd52hi_epu64(zero, fraction, scale);
+    __m512i rest = _mm512_madd52lo_epu64(zero, fraction, scale);
+    const __m512i second = _mm512_madd52hi_epu64(zero, rest, scale);
+    rest = _mm512_madd52lo_epu64(zero, rest, scale);
+    __m512i third = _mm512_madd52hi_epu64(zero, rest, scale);
+    rest = _mm512_madd52lo_epu64(zero, rest, scale);
+    // Rounded half to even on the rest, as roundHalfEven: a rest of four times the formatter's
+    // reaches the same side of a half.
+    const __m512i half =
+        _mm512_add_epi64(_mm512_set1_epi64((std::uint64_t{1} << 51) - 1), _mm512_and_si512(third, _mm512_set1_epi64(1)));
+    third = _mm512_add_epi64(third, _mm512_srli_epi64(_mm512_add_epi64(rest, half), 52));
     const __mmask8 carries = _mm512_cmpeq_epi64_mask(third, _mm512_set1_epi64(10000));
 
     // The ints, sign-extended: high and low four digits of the magnitude.
@@ -154,10 +174,13 @@ inline char* printValues(char* out, const unsigned char* wire, int mask)
 
     // Leading zeros, from the number that leads: the whole part's of four digits, the int's of eight.
     const __m512i lead = _mm512_mask_blend_epi64(doubles, intMagnitude, whole);
-    __m512i zeros = _mm512_mask_blend_epi64(doubles, _mm512_set1_epi64(7), _mm512_set1_epi64(3));
     const __m512i one = _mm512_set1_epi64(1);
-    for (std::uint32_t power = 10; power <= 10000000; power *= 10)
-        zeros = _mm512_mask_sub_epi64(zeros, _mm512_cmpge_epu64_mask(lead, _mm512_set1_epi64(power)), zeros, one);
+    const __m512i guess = _mm512_and_si512(
+        _mm512_permutexvar_epi8(_mm512_lzcnt_epi64(_mm512_or_si512(lead, one)), _mm512_loadu_si512(digitsBelow.data())),
+        _mm512_set1_epi64(0xFF));
+    const __mmask8 more = _mm512_cmpge_epu64_mask(lead, _mm512_permutexvar_epi64(guess, _mm512_loadu_si512(powersAbove.data())));
+    __m512i zeros = _mm512_sub_epi64(_mm512_mask_blend_epi64(doubles, _mm512_set1_epi64(7), _mm512_set1_epi64(3)), guess);
+    zeros = _mm512_mask_sub_epi64(zeros, more, zeros, one);
     const __mmask8 negative = _mm512_cmplt_epi64_mask(_mm512_mask_blend_epi64(doubles, ints, values), _mm512_setzero_si512());
     // Bytes kept of each 32: the sign if negative, then from the first significant digit to the end.
     const __m512i end = _mm512_mask_blend_epi64(doubles, _mm512_set1_epi64(intEnd), _mm512_set1_epi64(doubleEnd));

@@ -22,7 +22,7 @@
 #include <sys/platform/x86.h>
 
 // The instruction sets of each path's target region; decoderPath asks for the same ones.
-#define MSGSTREAM_AVX512_TARGET "avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"
+#define MSGSTREAM_AVX512_TARGET "avx512f,avx512bw,avx512cd,avx512vl,avx512vbmi,avx512vbmi2,avx512ifma,bmi,bmi2,popcnt"
 #define MSGSTREAM_AVX2_TARGET "avx2,bmi,bmi2,popcnt"
 
 // A region whose functions are all compiled for the instruction sets named; everything defined
@@ -45,7 +45,8 @@ enum class Path { baseline, avx2, avx512 };
 inline Path decoderPath()
 {
 #if MSGSTREAM_VECTOR_PATHS
-    if (CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512VL) &&
+    if (CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512CD) &&
+        CPU_FEATURE_ACTIVE(AVX512VL) && CPU_FEATURE_ACTIVE(AVX512_IFMA) &&
         CPU_FEATURE_ACTIVE(AVX512_VBMI) && CPU_FEATURE_ACTIVE(AVX512_VBMI2) && CPU_FEATURE_ACTIVE(BMI1) &&
         CPU_FEATURE_ACTIVE(BMI2) && CPU_FEATURE_ACTIVE(POPCNT))
         return Path::avx512;
