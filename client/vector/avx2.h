@@ -1,7 +1,196 @@
-// The decoder's AVX2 path (to come).
+// The decoder's AVX2 path: a numbers message in two registers of four 64-bit lanes, its texts put
+// together from the digits without a branch on the mask; a text in four 32-byte moves.
+// Included inside the region of MSGSTREAM_AVX2_TARGET, after <immintrin.h>, stream.h and
+// format.h; it prints what the scalar formatter prints, byte for byte, or leaves the message to it.
 #pragma once
 
 namespace avx2 {
-inline char* printValues(char*, const unsigned char*, int) { return nullptr; }
-using baseline::copyText;
+
+// Where each lane's value lies, for the two dword permutes: slots 0 to 3 from the message's first
+// 32 bytes, slots 4 to 6 from the 32 bytes at slot 4. A double takes its two words swapped (they
+// come most significant first), an int its word twice; a byte shuffle then orders the bytes.
+struct Gather {
+    int second;  // slot 4's offset
+    std::array<std::array<std::uint32_t, 8>, 2> words;
+};
+inline constexpr auto gather = [] {
+    std::array<Gather, paramMask + 1> table{};
+    for (int mask = 0; mask <= paramMask; ++mask) {
+        int at = 0;
+        for (int slot = 0; slot < valueSlots; ++slot) {
+            if (slot == 4)
+                table[mask].second = at;
+            const int word = (at - (slot < 4 ? 0 : table[mask].second)) / 4;
+            auto& lane = table[mask].words[slot / 4];
+            const bool isDouble = mask >> slot & 1;
+            lane[2 * (slot % 4)] = static_cast<std::uint32_t>(isDouble ? word + 1 : word);
+            lane[2 * (slot % 4) + 1] = static_cast<std::uint32_t>(word);
+            at += isDouble ? doubleSize : intSize;
+        }
+    }
+    return table;
+}();
+
+// Bytes read from a message's first value byte on: 32 from slot 4, which lies at 32 at most.
+constexpr int readPast = 64 - valueSlots * intSize;
+static_assert(readPast <= maxTextLength + 1, "the loads stay within the window's slack");
+// A value's stores reach 18 bytes past its text's start, its text 19 at most.
+static_assert(valueSlots * 19 + 18 <= valueSlots * (maxDoubleText + 1), "the stores stay within one message's room");
+
+// Each lane's two numbers below 10^4, one in each 32-bit half, as four digits each: the low
+// half's first. Hundreds by a multiply-high (g * 5243 >> 19 is g / 100 below 10^4), then tens
+// (p * 6554 >> 16 is p / 10 below 100).
+inline __m256i digitsOf(__m256i groups)
+{
+    const __m256i both = _mm256_or_si256(groups, _mm256_slli_epi32(groups, 16));
+    const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(both, _mm256_set1_epi16(5243)), 3);
+    const __m256i rest = _mm256_sub_epi16(both, _mm256_mullo_epi16(hundreds, _mm256_set1_epi16(100)));
+    const __m256i pairs = _mm256_blend_epi16(hundreds, rest, 0xAA);
+    const __m256i tens = _mm256_mulhi_epu16(pairs, _mm256_set1_epi16(6554));
+    const __m256i ones = _mm256_sub_epi16(pairs, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10)));
+    return _mm256_add_epi8(_mm256_or_si256(tens, _mm256_slli_epi16(ones, 8)), _mm256_set1_epi8('0'));
+}
+
+// x * 10^4 for x below 2^50, from two 32 x 32 -> 64 bit products.
+inline __m256i times10To4(__m256i x)
+{
+    const __m256i scale = _mm256_set1_epi64x(10000);
+    const __m256i low = _mm256_mul_epu32(x, scale);
+    const __m256i high = _mm256_mul_epu32(_mm256_srli_epi64(x, 32), scale);
+    return _mm256_add_epi64(low, _mm256_slli_epi64(high, 32));
+}
+
+// Four lanes worked out both as doubles and as ints, the formatter's fast paths in lanes, and
+// blended by type: their digits (a double's whole part and first four decimals, then its other
+// eight; an int's eight), leading zeros, signs, and whether a lane's value is one that the
+// fast paths refuse.
+struct Lanes {
+    __m256i leading, trailing, zeros, negative;
+    int refused;
+};
+
+inline Lanes lanesOf(__m256i values, __m256i isDouble)
+{
+    using namespace formatting;
+    const __m256i magnitude = _mm256_and_si256(values, _mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    const __m256i inRange =
+        _mm256_andnot_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(bitsOfFour), magnitude),
+                            _mm256_cmpgt_epi64(_mm256_set1_epi64x(bitsOf10To4), magnitude));
+    const __m256i s = _mm256_sub_epi64(_mm256_set1_epi64x(1075), _mm256_srli_epi64(magnitude, 52));
+    const __m256i m = _mm256_or_si256(_mm256_and_si256(magnitude, _mm256_set1_epi64x(0xFFFFFFFFFFFFF)),
+                                      _mm256_set1_epi64x(0x10000000000000));
+    const __m256i whole = _mm256_srlv_epi64(m, s);
+    const __m256i mask50 = _mm256_set1_epi64x(fixedMask);
+    __m256i rest = _mm256_and_si256(_mm256_sllv_epi64(m, _mm256_sub_epi64(_mm256_set1_epi64x(fixedBits), s)), mask50);
+    rest = times10To4(rest);
+    const __m256i first = _mm256_srli_epi64(rest, fixedBits);
+    rest = times10To4(_mm256_and_si256(rest, mask50));
+    const __m256i second = _mm256_srli_epi64(rest, fixedBits);
+    rest = times10To4(_mm256_and_si256(rest, mask50));
+    __m256i third = _mm256_srli_epi64(rest, fixedBits);
+    // Rounded half to even on the rest, as roundHalfEven.
+    const __m256i half = _mm256_add_epi64(_mm256_set1_epi64x((std::int64_t{1} << (fixedBits - 1)) - 1),
+                                          _mm256_and_si256(third, _mm256_set1_epi64x(1)));
+    third = _mm256_add_epi64(third, _mm256_srli_epi64(_mm256_add_epi64(_mm256_and_si256(rest, mask50), half), fixedBits));
+    const __m256i carries = _mm256_cmpeq_epi64(third, _mm256_set1_epi64x(10000));
+
+    // The ints, in each lane's low word: the magnitude's high and low four digits.
+    const __m256i intMagnitude = _mm256_and_si256(_mm256_abs_epi32(values), _mm256_set1_epi64x(0xFFFFFFFF));
+    const __m256i large = _mm256_cmpgt_epi64(intMagnitude, _mm256_set1_epi64x(99999999));
+    // n * ceil(2^45 / 10^4) >> 45 is n / 10^4 for n below 2^32.
+    const __m256i high = _mm256_srli_epi64(_mm256_mul_epu32(intMagnitude, _mm256_set1_epi64x(3518437209)), 45);
+    const __m256i low = _mm256_sub_epi64(intMagnitude, _mm256_mul_epu32(high, _mm256_set1_epi64x(10000)));
+
+    const __m256i refused = _mm256_or_si256(
+        _mm256_and_si256(isDouble, _mm256_or_si256(_mm256_xor_si256(inRange, _mm256_set1_epi64x(-1)), carries)),
+        _mm256_andnot_si256(isDouble, large));
+
+    Lanes lanes;
+    lanes.refused = _mm256_movemask_pd(_mm256_castsi256_pd(refused));
+    lanes.leading = digitsOf(_mm256_blendv_epi8(_mm256_or_si256(high, _mm256_slli_epi64(low, 32)),
+                                                _mm256_or_si256(whole, _mm256_slli_epi64(first, 32)), isDouble));
+    lanes.trailing = digitsOf(_mm256_or_si256(second, _mm256_slli_epi64(third, 32)));
+    // Leading zeros of the number that leads: the whole part's of four digits, the int's of eight.
+    const __m256i lead = _mm256_blendv_epi8(intMagnitude, whole, isDouble);
+    __m256i zeros = _mm256_blendv_epi8(_mm256_set1_epi64x(7), _mm256_set1_epi64x(3), isDouble);
+    for (std::int64_t power = 10; power <= 10000000; power *= 10)
+        zeros = _mm256_add_epi64(zeros, _mm256_cmpgt_epi64(lead, _mm256_set1_epi64x(power - 1)));
+    lanes.zeros = zeros;
+    const __m256i zero = _mm256_setzero_si256();
+    lanes.negative = _mm256_blendv_epi8(_mm256_cmpgt_epi64(zero, _mm256_slli_epi64(values, 32)),
+                                        _mm256_cmpgt_epi64(zero, values), isDouble);
+    return lanes;
+}
+
+// Prints the numbers message at wire, of the given mask, and returns the text's end; or returns
+// nullptr, having printed nothing that counts, when a value is one that the formatter's fast
+// path does not take either (a double outside 4 <= |x| < 10^4 or whose twelfth decimal carries,
+// an int of 10^8 or more in magnitude).
+inline char* printValues(char* out, const unsigned char* wire, int mask)
+{
+    const Gather& where = gather[mask];
+    // Each word's bytes reversed, for a double's; an int's as its little-endian word.
+    const __m256i doubleOrder = _mm256_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14,
+                                                15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
+    const __m256i intOrder = _mm256_set_epi8(-1, -1, -1, -1, 10, 8, 9, 11, -1, -1, -1, -1, 2, 0, 1, 3, -1, -1, -1,
+                                             -1, 10, 8, 9, 11, -1, -1, -1, -1, 2, 0, 1, 3);
+    const __m256i bits = _mm256_set_epi64x(8, 4, 2, 1);
+    Lanes halves[2];
+    for (int half = 0; half < 2; ++half) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wire + (half ? where.second : 0)));
+        const __m256i words = _mm256_permutevar8x32_epi32(
+            bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(where.words[half].data())));
+        const __m256i isDouble =
+            _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_set1_epi64x(mask >> (4 * half)), bits), bits);
+        const __m256i values = _mm256_blendv_epi8(_mm256_shuffle_epi8(words, intOrder),
+                                                  _mm256_shuffle_epi8(words, doubleOrder), isDouble);
+        halves[half] = lanesOf(values, isDouble);
+    }
+    if ((halves[0].refused | (halves[1].refused & 7)) != 0) [[unlikely]]
+        return nullptr;
+
+    alignas(32) char leading[64], trailing[64];
+    alignas(32) std::int64_t zeros[8], negative[8];
+    for (int half = 0; half < 2; ++half) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(leading + 32 * half), halves[half].leading);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(trailing + 32 * half), halves[half].trailing);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(zeros + 4 * half), halves[half].zeros);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(negative + 4 * half), halves[half].negative);
+    }
+    // The same stores for either type: an int's point and decimals are written over by its
+    // newline and the next value.
+    for (int slot = 0; slot < valueSlots; ++slot) {
+        const int isDouble = mask >> slot & 1;
+        *out = '-';
+        char* at = out + (negative[slot] & 1);
+        std::memcpy(at, leading + 8 * slot + zeros[slot], 8);
+        at += 8 - 4 * isDouble - zeros[slot];
+        *at = '.';
+        std::memcpy(at + 1, leading + 8 * slot + 4, 4);
+        std::memcpy(at + 5, trailing + 8 * slot, 8);
+        at += 13 * isDouble;
+        *at = '\n';
+        out = at + 1;
+    }
+    return out;
+}
+
+// Copies a text's fixed maxTextLength + 1 bytes to out, and returns its length as a C string of
+// at most n bytes: a NUL byte cuts it short.
+inline int copyText(char* out, const unsigned char* text, int n)
+{
+    static_assert(maxTextLength + 1 == 4 * 32);
+    std::uint32_t nul[4];
+    for (int i = 0; i < 4; ++i) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + 32 * i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * i), bytes);
+        nul[i] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256())));
+    }
+    const std::uint64_t lowNul = (nul[0] | std::uint64_t{nul[1]} << 32) & _bzhi_u64(~std::uint64_t{0}, n);
+    const std::uint64_t highNul = (nul[2] | std::uint64_t{nul[3]} << 32) & _bzhi_u64(~std::uint64_t{0}, n > 64 ? n - 64 : 0);
+    if (lowNul)
+        return static_cast<int>(_tzcnt_u64(lowNul));
+    return highNul ? 64 + static_cast<int>(_tzcnt_u64(highNul)) : n;
+}
+
 }  // namespace avx2
