@@ -34,8 +34,8 @@ inline constexpr auto gather = [] {
 // Bytes read from a message's first value byte on: 32 from slot 4, which lies at 32 at most.
 constexpr int readPast = 64 - valueSlots * intSize;
 static_assert(readPast <= maxTextLength + 1, "the loads stay within the window's slack");
-// A value's stores reach 18 bytes past its text's start, its text 19 at most.
-static_assert(valueSlots * 19 + 18 <= valueSlots * (maxDoubleText + 1), "the stores stay within one message's room");
+// Each value's store of 32 bytes starts where the text before it ends, at 19 bytes a value.
+static_assert(6 * 19 + 1 + 32 <= valueSlots * (maxDoubleText + 1), "the stores stay within one message's room");
 
 // Each lane's two numbers below 10^4, one in each 32-bit half, as four digits each: the low
 // half's first. Hundreds by a multiply-high (g * 5243 >> 19 is g / 100 below 10^4), then tens
@@ -62,14 +62,15 @@ inline __m256i times10To4(__m256i x)
 
 // Four lanes worked out both as doubles and as ints, the formatter's fast paths in lanes, and
 // blended by type: their digits (a double's whole part and first four decimals, then its other
-// eight; an int's eight), leading zeros, signs, and whether a lane's value is one that the
+// eight; an int's eight), which digits are zeros, signs, and whether a lane's value is one that the
 // fast paths refuse.
 struct Lanes {
-    __m256i leading, trailing, zeros, negative;
-    int refused;
+    __m256i leading, trailing;
+    std::uint32_t zeroDigits;
+    int negative, refused;
 };
 
-inline Lanes lanesOf(__m256i values, __m256i isDouble)
+[[gnu::always_inline]] inline Lanes lanesOf(__m256i values, __m256i isDouble)
 {
     using namespace formatting;
     const __m256i magnitude = _mm256_and_si256(values, _mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
@@ -110,17 +111,45 @@ inline Lanes lanesOf(__m256i values, __m256i isDouble)
     lanes.leading = digitsOf(_mm256_blendv_epi8(_mm256_or_si256(high, _mm256_slli_epi64(low, 32)),
                                                 _mm256_or_si256(whole, _mm256_slli_epi64(first, 32)), isDouble));
     lanes.trailing = digitsOf(_mm256_or_si256(second, _mm256_slli_epi64(third, 32)));
-    // Leading zeros of the number that leads: the whole part's of four digits, the int's of eight.
-    const __m256i lead = _mm256_blendv_epi8(intMagnitude, whole, isDouble);
-    __m256i zeros = _mm256_blendv_epi8(_mm256_set1_epi64x(7), _mm256_set1_epi64x(3), isDouble);
-    for (std::int64_t power = 10; power <= 10000000; power *= 10)
-        zeros = _mm256_add_epi64(zeros, _mm256_cmpgt_epi64(lead, _mm256_set1_epi64x(power - 1)));
-    lanes.zeros = zeros;
+    // Which digits are zeros, and which lanes negative: a bit each, for the slots' stores.
+    lanes.zeroDigits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lanes.leading, _mm256_set1_epi8('0'))));
     const __m256i zero = _mm256_setzero_si256();
-    lanes.negative = _mm256_blendv_epi8(_mm256_cmpgt_epi64(zero, _mm256_slli_epi64(values, 32)),
-                                        _mm256_cmpgt_epi64(zero, values), isDouble);
+    lanes.negative = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_blendv_epi8(
+        _mm256_cmpgt_epi64(zero, _mm256_slli_epi64(values, 32)), _mm256_cmpgt_epi64(zero, values), isDouble)));
     return lanes;
 }
+
+// A value's text from its sixteen digits (an int's eight, then nothing that counts), by its type
+// and leading zeros: which digit goes to each of its 32 bytes (0x80 for none), the characters
+// between them, and its length, the newline's included.
+struct Layout {
+    std::array<unsigned char, 32> order, characters;
+    int length;
+};
+inline constexpr auto layouts = [] {
+    std::array<std::array<Layout, 8>, 2> table{};
+    for (int isDouble = 0; isDouble < 2; ++isDouble)
+        for (int zeros = 0; zeros < 8; ++zeros) {
+            Layout& l = table[isDouble][zeros];
+            l.order.fill(0x80);
+            const int lead = isDouble ? 4 : 8;  // the digits of the whole part, or of the int
+            int n = 0;
+            for (int d = zeros; d < lead; ++d)
+                l.order[n++] = static_cast<unsigned char>(d);
+            if (isDouble) {
+                l.characters[n++] = '.';
+                for (int d = 4; d < 16; ++d)
+                    l.order[n++] = static_cast<unsigned char>(d);
+            }
+            l.characters[n++] = '\n';
+            l.length = n;
+            // Each 16-byte half of a shuffle picks from its own half: both hold the digits.
+            for (int j = 16; j < 32; ++j)
+                if (l.order[j] != 0x80)
+                    l.order[j] = static_cast<unsigned char>(l.order[j] & 15);
+        }
+    return table;
+}();
 
 // Prints the numbers message at wire, of the given mask, and returns the text's end; or returns
 // nullptr, having printed nothing that counts, when a value is one that the formatter's fast
@@ -136,6 +165,7 @@ inline char* printValues(char* out, const unsigned char* wire, int mask)
                                              -1, 10, 8, 9, 11, -1, -1, -1, -1, 2, 0, 1, 3);
     const __m256i bits = _mm256_set_epi64x(8, 4, 2, 1);
     Lanes halves[2];
+#pragma GCC unroll 2
     for (int half = 0; half < 2; ++half) {
         const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wire + (half ? where.second : 0)));
         const __m256i words = _mm256_permutevar8x32_epi32(
@@ -149,28 +179,28 @@ inline char* printValues(char* out, const unsigned char* wire, int mask)
     if ((halves[0].refused | (halves[1].refused & 7)) != 0) [[unlikely]]
         return nullptr;
 
-    alignas(32) char leading[64], trailing[64];
-    alignas(32) std::int64_t zeros[8], negative[8];
-    for (int half = 0; half < 2; ++half) {
-        _mm256_store_si256(reinterpret_cast<__m256i*>(leading + 32 * half), halves[half].leading);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(trailing + 32 * half), halves[half].trailing);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(zeros + 4 * half), halves[half].zeros);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(negative + 4 * half), halves[half].negative);
-    }
-    // The same stores for either type: an int's point and decimals are written over by its
-    // newline and the next value.
+    const std::uint64_t zeroDigits = halves[0].zeroDigits | std::uint64_t{halves[1].zeroDigits} << 32;
+    const int negative = halves[0].negative | halves[1].negative << 4;
+#pragma GCC unroll 7
     for (int slot = 0; slot < valueSlots; ++slot) {
+        const Lanes& lanes = halves[slot / 4];
+        // The slot's sixteen digits, in both halves of a register.
+        const __m256i digits = slot % 2 ? _mm256_unpackhi_epi64(lanes.leading, lanes.trailing)
+                                        : _mm256_unpacklo_epi64(lanes.leading, lanes.trailing);
+        const __m256i both = slot % 4 < 2 ? _mm256_permute2x128_si256(digits, digits, 0x00)
+                                          : _mm256_permute2x128_si256(digits, digits, 0x11);
+        // Leading zeros are the zero digits before the first other one; the number's last digit
+        // always counts: the fourth of a double's whole part, the eighth of an int.
         const int isDouble = mask >> slot & 1;
+        const auto significant = static_cast<std::uint32_t>(~zeroDigits >> (8 * slot) & 0xFF) | (0x80u >> (4 * isDouble));
+        const Layout& layout = layouts[isDouble][_tzcnt_u32(significant)];
+        const __m256i text =
+            _mm256_or_si256(_mm256_shuffle_epi8(both, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(layout.order.data()))),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(layout.characters.data())));
         *out = '-';
-        char* at = out + (negative[slot] & 1);
-        std::memcpy(at, leading + 8 * slot + zeros[slot], 8);
-        at += 8 - 4 * isDouble - zeros[slot];
-        *at = '.';
-        std::memcpy(at + 1, leading + 8 * slot + 4, 4);
-        std::memcpy(at + 5, trailing + 8 * slot, 8);
-        at += 13 * isDouble;
-        *at = '\n';
-        out = at + 1;
+        out += negative >> slot & 1;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), text);
+        out += layout.length;
     }
     return out;
 }
