@@ -211,6 +211,7 @@ TEST(ManualPages, AndTheReadmeSayTheSame)
         {serverPage, "or a link to /dev/stdout"},
         {clientPage, "or the same block device"},
         {clientPage, "leaves the pipe as the system made it"},
+        {clientPage, "GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX512F,-AVX2"},
     };
     for (const auto& s : shared) {
         EXPECT_NE(readme.find(s.sentence), std::string::npos) << "README: " << s.sentence;
