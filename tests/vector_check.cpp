@@ -130,14 +130,16 @@ struct Filler {
     }
 };
 
-// A double that the fast path takes, from a random pattern of its bits: 4 <= |x| < 10^4.
+// A double that the fast path takes, 4 <= |x| < 10^4: random sign and fraction bits, and an
+// exponent from 2^2 to 2^13.
 double fastDouble(std::mt19937_64& random)
 {
     for (;;) {
         const std::uint64_t bits = random();
-        const std::uint64_t magnitude = bits & ~(std::uint64_t{1} << 63);
-        if (magnitude >= 0x4010000000000000 && magnitude < 0x40C3880000000000)
-            return std::bit_cast<double>(bits);
+        const std::uint64_t exponent = 0x401 + (bits >> 52 & 0x7FF) % 12;
+        const std::uint64_t pattern = (bits & 0x800FFFFFFFFFFFFF) | exponent << 52;
+        if ((pattern & ~(std::uint64_t{1} << 63)) < 0x40C3880000000000)
+            return std::bit_cast<double>(pattern);
     }
 }
 
@@ -274,7 +276,7 @@ void checkPath(Checked& path, bool quick, Shard shard)
         for (std::uint64_t k = shard.begin(n); k < shard.end(n); k += valueSlots)
             check(path, filler.next(fast, randomInt));
     }
-    // Every 32-bit int, with doubles of the fast path's range beside them.
+    // Every 32-bit int, six to a message, beside a double of the fast path's range in each slot.
     {
         const std::uint64_t n = std::uint64_t{1} << 32;
         const std::uint64_t step = quick ? 65521 : 1;
@@ -285,8 +287,11 @@ void checkPath(Checked& path, bool quick, Shard shard)
             at += step;
             return std::bit_cast<std::int32_t>(value);
         };
-        while (at < last)
-            check(path, filler.next(fast, every));
+        Filler oneDouble;
+        for (int slot = 0; at < last; slot = (slot + 1) % valueSlots) {
+            oneDouble.nextMask = 1 << slot;
+            check(path, oneDouble.next(fast, every));
+        }
     }
 }
 
