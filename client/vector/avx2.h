@@ -39,16 +39,18 @@ static_assert(6 * 19 + 1 + 32 <= valueSlots * (maxDoubleText + 1), "the stores s
 
 // Each lane's two numbers below 10^4, one in each 32-bit half, as four digits each: the low
 // half's first. Hundreds by a multiply-high (g * 5243 >> 19 is g / 100 below 10^4), then tens
-// (p * 6554 >> 16 is p / 10 below 100).
+// (p * 6554 >> 16 is p / 10 below 100); each pair is put together by one more multiply, by
+// constants that the compiler does not turn into shifts: [h, g] from h * [1, -100] + [0, g],
+// and the bytes [t, p - 10t] as p * 256 - t * 2559.
 inline __m256i digitsOf(__m256i groups)
 {
     const __m256i both = _mm256_or_si256(groups, _mm256_slli_epi32(groups, 16));
     const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(both, _mm256_set1_epi16(5243)), 3);
-    const __m256i rest = _mm256_sub_epi16(both, _mm256_mullo_epi16(hundreds, _mm256_set1_epi16(100)));
-    const __m256i pairs = _mm256_blend_epi16(hundreds, rest, 0xAA);
+    const __m256i pairs = _mm256_add_epi16(_mm256_mullo_epi16(hundreds, _mm256_set1_epi32(static_cast<int>(0xFF9C0001))),
+                                          _mm256_and_si256(both, _mm256_set1_epi32(static_cast<int>(0xFFFF0000))));
     const __m256i tens = _mm256_mulhi_epu16(pairs, _mm256_set1_epi16(6554));
-    const __m256i ones = _mm256_sub_epi16(pairs, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10)));
-    return _mm256_add_epi8(_mm256_or_si256(tens, _mm256_slli_epi16(ones, 8)), _mm256_set1_epi8('0'));
+    const __m256i digits = _mm256_sub_epi16(_mm256_slli_epi16(pairs, 8), _mm256_mullo_epi16(tens, _mm256_set1_epi16(2559)));
+    return _mm256_add_epi8(digits, _mm256_set1_epi8('0'));
 }
 
 // x * 10^4 for x below 2^50, from two 32 x 32 -> 64 bit products.
@@ -210,14 +212,14 @@ inline char* printValues(char* out, const unsigned char* wire, int mask)
 inline int copyText(char* out, const unsigned char* text, int n)
 {
     static_assert(maxTextLength + 1 == 4 * 32);
-    std::uint32_t nul[4];
-    for (int i = 0; i < 4; ++i) {
+    auto nulsOf = [&](int i) -> std::uint64_t {
         const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + 32 * i));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * i), bytes);
-        nul[i] = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256())));
-    }
-    const std::uint64_t lowNul = (nul[0] | std::uint64_t{nul[1]} << 32) & _bzhi_u64(~std::uint64_t{0}, n);
-    const std::uint64_t highNul = (nul[2] | std::uint64_t{nul[3]} << 32) & _bzhi_u64(~std::uint64_t{0}, n > 64 ? n - 64 : 0);
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256())));
+    };
+    const std::uint64_t nuls[2] = {nulsOf(0) | nulsOf(1) << 32, nulsOf(2) | nulsOf(3) << 32};
+    const std::uint64_t lowNul = nuls[0] & _bzhi_u64(~std::uint64_t{0}, n);
+    const std::uint64_t highNul = nuls[1] & _bzhi_u64(~std::uint64_t{0}, n > 64 ? n - 64 : 0);
     if (lowNul)
         return static_cast<int>(_tzcnt_u64(lowNul));
     return highNul ? 64 + static_cast<int>(_tzcnt_u64(highNul)) : n;

@@ -77,16 +77,18 @@ inline constexpr std::uint64_t pairOfDoubles[4] = {0, 0xFFFFFFFF, 0xFFFFFFFF0000
 
 // Each lane's two numbers below 10^4, one in each 32-bit half, as four digits each: the low
 // half's first. Hundreds by a multiply-high (g * 5243 >> 19 is g / 100 below 10^4), then tens
-// (p * 6554 >> 16 is p / 10 below 100).
+// (p * 6554 >> 16 is p / 10 below 100); each pair is put together by one more multiply, by
+// constants that the compiler does not turn into shifts: [h, g] from h * [1, -100] + [0, g],
+// and the bytes [t, p - 10t] as p * 256 - t * 2559.
 inline __m512i digitsOf(__m512i groups)
 {
     const __m512i both = _mm512_or_si512(groups, _mm512_slli_epi32(groups, 16));
     const __m512i hundreds = _mm512_srli_epi16(_mm512_mulhi_epu16(both, _mm512_set1_epi16(5243)), 3);
-    const __m512i rest = _mm512_sub_epi16(both, _mm512_mullo_epi16(hundreds, _mm512_set1_epi16(100)));
-    const __m512i pairs = _mm512_mask_blend_epi16(0xAAAAAAAA, hundreds, rest);
+    const __m512i pairs = _mm512_add_epi16(_mm512_mullo_epi16(hundreds, _mm512_set1_epi32(static_cast<int>(0xFF9C0001))),
+                                          _mm512_and_si512(both, _mm512_set1_epi32(static_cast<int>(0xFFFF0000))));
     const __m512i tens = _mm512_mulhi_epu16(pairs, _mm512_set1_epi16(6554));
-    const __m512i ones = _mm512_sub_epi16(pairs, _mm512_mullo_epi16(tens, _mm512_set1_epi16(10)));
-    return _mm512_add_epi8(_mm512_or_si512(tens, _mm512_slli_epi16(ones, 8)), _mm512_set1_epi8('0'));
+    const __m512i digits = _mm512_sub_epi16(_mm512_slli_epi16(pairs, 8), _mm512_mullo_epi16(tens, _mm512_set1_epi16(2559)));
+    return _mm512_add_epi8(digits, _mm512_set1_epi8('0'));
 }
 
 // A number's digits from its leading zero bits: a number with z of them is at least 2^(63 - z),
