@@ -87,7 +87,8 @@ void check(Checked& path, const Message& message)
     char expected[room];
     char* end = expected;
     for (int slot = 0; slot < valueSlots; ++slot) {
-        end = message.mask >> slot & 1 ? formatDouble(end, message.doubles[slot]) : formatInt(end, message.ints[slot]);
+        end = message.mask >> slot & 1 ? formatDouble(end, message.doubles[slot])
+                                       : formatInt(end, message.ints[slot]);
         *end++ = '\n';
     }
     char got[room + 256];
@@ -147,14 +148,45 @@ double fastDouble(std::mt19937_64& random)
 std::vector<double> edgeDoubles()
 {
     const double tiny = std::numeric_limits<double>::denorm_min();
-    std::vector<double> values = {
-        std::nextafter(4.0, 0.0), 4.0, std::nextafter(4.0, 5.0), std::nextafter(10000.0, 0.0), 10000.0,
-        std::nextafter(10000.0, 1e5), 5.0 - std::ldexp(1.0, -50), 9999.9999999999995, 4.0000000000005,
-        4.9999999999995, 1234.5678901234995, 99999999.0, 100000000.0, 67108863.0, 67108864.0, 67108865.0, 0.0,
-        1.0, 0.5, 3.999999999999, 2.0, tiny, DBL_MIN, std::nextafter(DBL_MIN, 0.0), DBL_MAX, 1e300, 1e-300,
-        std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
-        std::bit_cast<double>(std::uint64_t{0x7FF0000000000001}), std::bit_cast<double>(std::uint64_t{0x7FFFFFFFFFFFFFFF}),
-        std::ldexp(1.0, 53), std::ldexp(1.0, 64), 1e-12, 5e-13, 4.5e-13, 4096.0, 8191.99999999999, 1234.5};
+    std::vector<double> values = {std::nextafter(4.0, 0.0),
+                                  4.0,
+                                  std::nextafter(4.0, 5.0),
+                                  std::nextafter(10000.0, 0.0),
+                                  10000.0,
+                                  std::nextafter(10000.0, 1e5),
+                                  5.0 - std::ldexp(1.0, -50),
+                                  9999.9999999999995,
+                                  4.0000000000005,
+                                  4.9999999999995,
+                                  1234.5678901234995,
+                                  99999999.0,
+                                  100000000.0,
+                                  67108863.0,
+                                  67108864.0,
+                                  67108865.0,
+                                  0.0,
+                                  1.0,
+                                  0.5,
+                                  3.999999999999,
+                                  2.0,
+                                  tiny,
+                                  DBL_MIN,
+                                  std::nextafter(DBL_MIN, 0.0),
+                                  DBL_MAX,
+                                  1e300,
+                                  1e-300,
+                                  std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  std::bit_cast<double>(std::uint64_t{0x7FF0000000000001}),
+                                  std::bit_cast<double>(std::uint64_t{0x7FFFFFFFFFFFFFFF}),
+                                  std::ldexp(1.0, 53),
+                                  std::ldexp(1.0, 64),
+                                  1e-12,
+                                  5e-13,
+                                  4.5e-13,
+                                  4096.0,
+                                  8191.99999999999,
+                                  1234.5};
     const std::size_t n = values.size();
     for (std::size_t i = 0; i < n; ++i)
         values.push_back(-values[i]);
@@ -163,9 +195,10 @@ std::vector<double> edgeDoubles()
 
 std::vector<std::int32_t> edgeInts()
 {
-    std::vector<std::int32_t> values = {0, 1, 9, 10, 99, 100, 999, 1000, 9999, 10000, 99999, 100000,
-                                        9999999, 10000000, 99999999, 100000000, 67108863, 67108864, 67108865,
-                                        INT32_MAX, 12345678, 10000001};
+    std::vector<std::int32_t> values = {0,        1,         9,        10,        99,       100,
+                                        999,      1000,      9999,     10000,     99999,    100000,
+                                        9999999,  10000000,  99999999, 100000000, 67108863, 67108864,
+                                        67108865, INT32_MAX, 12345678, 10000001};
     const std::size_t n = values.size();
     for (std::size_t i = 0; i < n; ++i)
         values.push_back(-values[i]);
@@ -223,7 +256,8 @@ void checkTexts(Checked& path)
             ++path.texts;
             if (length != want || want != plain || std::memcmp(got, text.data(), length) != 0) {
                 if (++path.differences <= 10)
-                    std::printf("%s: text of %d bytes, NUL at %d: length %d, not %d\n", path.name, n, nul, length, plain);
+                    std::printf("%s: text of %d bytes, NUL at %d: length %d, not %d\n", path.name, n, nul,
+                                length, plain);
             }
         }
 }
@@ -317,9 +351,10 @@ int main(int argc, char* argv[])
     std::vector<Checked> paths;
 #if MSGSTREAM_VECTOR_PATHS
     // What the CPU has, whatever glibc's tunables mask: the paths that it can run.
-    const bool hasAvx512 = CPU_FEATURE_PRESENT(AVX512F) && CPU_FEATURE_PRESENT(AVX512BW) && CPU_FEATURE_PRESENT(AVX512CD) &&
-                           CPU_FEATURE_PRESENT(AVX512VL) && CPU_FEATURE_PRESENT(AVX512_IFMA) &&
-                           CPU_FEATURE_PRESENT(AVX512_VBMI) && CPU_FEATURE_PRESENT(AVX512_VBMI2) && decoderPath() == Path::avx512;
+    const bool hasAvx512 = CPU_FEATURE_PRESENT(AVX512F) && CPU_FEATURE_PRESENT(AVX512BW) &&
+                           CPU_FEATURE_PRESENT(AVX512CD) && CPU_FEATURE_PRESENT(AVX512VL) &&
+                           CPU_FEATURE_PRESENT(AVX512_IFMA) && CPU_FEATURE_PRESENT(AVX512_VBMI) &&
+                           CPU_FEATURE_PRESENT(AVX512_VBMI2) && decoderPath() == Path::avx512;
     const bool hasAvx2 = decoderPath() != Path::baseline;
     paths.push_back({"avx512", hasAvx512, avx512::printValues, avx512::copyText});
     paths.push_back({"avx2", hasAvx2, avx2::printValues, avx2::copyText});
@@ -337,8 +372,8 @@ int main(int argc, char* argv[])
         }
         checkPath(path, quick, shard);
         ran = true;
-        std::printf("%" PRIu64 " %s values in %" PRIu64 " messages, %" PRIu64 " left to the printer table, %" PRIu64
-                    " texts, %" PRIu64 " differences\n",
+        std::printf("%" PRIu64 " %s values in %" PRIu64 " messages, %" PRIu64
+                    " left to the printer table, %" PRIu64 " texts, %" PRIu64 " differences\n",
                     path.values, path.name, path.messages, path.left, path.texts, path.differences);
         failed |= path.differences > 0;
     }

@@ -35,7 +35,8 @@ inline constexpr auto gather = [] {
 constexpr int readPast = 64 - valueSlots * intSize;
 static_assert(readPast <= maxTextLength + 1, "the loads stay within the window's slack");
 // Each value's store of 32 bytes starts where the text before it ends, at 19 bytes a value.
-static_assert(6 * 19 + 1 + 32 <= valueSlots * (maxDoubleText + 1), "the stores stay within one message's room");
+static_assert(6 * 19 + 1 + 32 <= valueSlots * (maxDoubleText + 1),
+              "the stores stay within one message's room");
 
 // Each lane's two numbers below 10^4, one in each 32-bit half, as four digits each: the low
 // half's first. Hundreds by a multiply-high (g * 5243 >> 19 is g / 100 below 10^4), then tens
@@ -46,10 +47,12 @@ inline __m256i digitsOf(__m256i groups)
 {
     const __m256i both = _mm256_or_si256(groups, _mm256_slli_epi32(groups, 16));
     const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(both, _mm256_set1_epi16(5243)), 3);
-    const __m256i pairs = _mm256_add_epi16(_mm256_mullo_epi16(hundreds, _mm256_set1_epi32(static_cast<int>(0xFF9C0001))),
-                                          _mm256_and_si256(both, _mm256_set1_epi32(static_cast<int>(0xFFFF0000))));
+    const __m256i pairs =
+        _mm256_add_epi16(_mm256_mullo_epi16(hundreds, _mm256_set1_epi32(static_cast<int>(0xFF9C0001))),
+                         _mm256_and_si256(both, _mm256_set1_epi32(static_cast<int>(0xFFFF0000))));
     const __m256i tens = _mm256_mulhi_epu16(pairs, _mm256_set1_epi16(6554));
-    const __m256i digits = _mm256_sub_epi16(_mm256_slli_epi16(pairs, 8), _mm256_mullo_epi16(tens, _mm256_set1_epi16(2559)));
+    const __m256i digits =
+        _mm256_sub_epi16(_mm256_slli_epi16(pairs, 8), _mm256_mullo_epi16(tens, _mm256_set1_epi16(2559)));
     return _mm256_add_epi8(digits, _mm256_set1_epi8('0'));
 }
 
@@ -84,7 +87,8 @@ struct Lanes {
                                       _mm256_set1_epi64x(0x10000000000000));
     const __m256i whole = _mm256_srlv_epi64(m, s);
     const __m256i mask50 = _mm256_set1_epi64x(fixedMask);
-    __m256i rest = _mm256_and_si256(_mm256_sllv_epi64(m, _mm256_sub_epi64(_mm256_set1_epi64x(fixedBits), s)), mask50);
+    __m256i rest =
+        _mm256_and_si256(_mm256_sllv_epi64(m, _mm256_sub_epi64(_mm256_set1_epi64x(fixedBits), s)), mask50);
     rest = times10To4(rest);
     const __m256i first = _mm256_srli_epi64(rest, fixedBits);
     rest = times10To4(_mm256_and_si256(rest, mask50));
@@ -94,30 +98,36 @@ struct Lanes {
     // Rounded half to even on the rest, as roundHalfEven.
     const __m256i half = _mm256_add_epi64(_mm256_set1_epi64x((std::int64_t{1} << (fixedBits - 1)) - 1),
                                           _mm256_and_si256(third, _mm256_set1_epi64x(1)));
-    third = _mm256_add_epi64(third, _mm256_srli_epi64(_mm256_add_epi64(_mm256_and_si256(rest, mask50), half), fixedBits));
+    third = _mm256_add_epi64(
+        third, _mm256_srli_epi64(_mm256_add_epi64(_mm256_and_si256(rest, mask50), half), fixedBits));
     const __m256i carries = _mm256_cmpeq_epi64(third, _mm256_set1_epi64x(10000));
 
     // The ints, in each lane's low word: the magnitude's high and low four digits.
     const __m256i intMagnitude = _mm256_and_si256(_mm256_abs_epi32(values), _mm256_set1_epi64x(0xFFFFFFFF));
     const __m256i large = _mm256_cmpgt_epi64(intMagnitude, _mm256_set1_epi64x(99999999));
     // n * ceil(2^45 / 10^4) >> 45 is n / 10^4 for n below 2^32.
-    const __m256i high = _mm256_srli_epi64(_mm256_mul_epu32(intMagnitude, _mm256_set1_epi64x(3518437209)), 45);
+    const __m256i high =
+        _mm256_srli_epi64(_mm256_mul_epu32(intMagnitude, _mm256_set1_epi64x(3518437209)), 45);
     const __m256i low = _mm256_sub_epi64(intMagnitude, _mm256_mul_epu32(high, _mm256_set1_epi64x(10000)));
 
     const __m256i refused = _mm256_or_si256(
-        _mm256_and_si256(isDouble, _mm256_or_si256(_mm256_xor_si256(inRange, _mm256_set1_epi64x(-1)), carries)),
+        _mm256_and_si256(isDouble,
+                         _mm256_or_si256(_mm256_xor_si256(inRange, _mm256_set1_epi64x(-1)), carries)),
         _mm256_andnot_si256(isDouble, large));
 
     Lanes lanes;
     lanes.refused = _mm256_movemask_pd(_mm256_castsi256_pd(refused));
-    lanes.leading = digitsOf(_mm256_blendv_epi8(_mm256_or_si256(high, _mm256_slli_epi64(low, 32)),
-                                                _mm256_or_si256(whole, _mm256_slli_epi64(first, 32)), isDouble));
+    lanes.leading =
+        digitsOf(_mm256_blendv_epi8(_mm256_or_si256(high, _mm256_slli_epi64(low, 32)),
+                                    _mm256_or_si256(whole, _mm256_slli_epi64(first, 32)), isDouble));
     lanes.trailing = digitsOf(_mm256_or_si256(second, _mm256_slli_epi64(third, 32)));
     // Which digits are zeros, and which lanes negative: a bit each, for the slots' stores.
-    lanes.zeroDigits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lanes.leading, _mm256_set1_epi8('0'))));
+    lanes.zeroDigits = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(lanes.leading, _mm256_set1_epi8('0'))));
     const __m256i zero = _mm256_setzero_si256();
-    lanes.negative = _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_blendv_epi8(
-        _mm256_cmpgt_epi64(zero, _mm256_slli_epi64(values, 32)), _mm256_cmpgt_epi64(zero, values), isDouble)));
+    lanes.negative = _mm256_movemask_pd(
+        _mm256_castsi256_pd(_mm256_blendv_epi8(_mm256_cmpgt_epi64(zero, _mm256_slli_epi64(values, 32)),
+                                               _mm256_cmpgt_epi64(zero, values), isDouble)));
     return lanes;
 }
 
@@ -161,15 +171,16 @@ inline char* printValues(char* out, const unsigned char* wire, int mask)
 {
     const Gather& where = gather[mask];
     // Each word's bytes reversed, for a double's; an int's as its little-endian word.
-    const __m256i doubleOrder = _mm256_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14,
-                                                15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
-    const __m256i intOrder = _mm256_set_epi8(-1, -1, -1, -1, 10, 8, 9, 11, -1, -1, -1, -1, 2, 0, 1, 3, -1, -1, -1,
-                                             -1, 10, 8, 9, 11, -1, -1, -1, -1, 2, 0, 1, 3);
+    const __m256i doubleOrder = _mm256_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13,
+                                                14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
+    const __m256i intOrder = _mm256_set_epi8(-1, -1, -1, -1, 10, 8, 9, 11, -1, -1, -1, -1, 2, 0, 1, 3, -1, -1,
+                                             -1, -1, 10, 8, 9, 11, -1, -1, -1, -1, 2, 0, 1, 3);
     const __m256i bits = _mm256_set_epi64x(8, 4, 2, 1);
     Lanes halves[2];
 #pragma GCC unroll 2
     for (int half = 0; half < 2; ++half) {
-        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wire + (half ? where.second : 0)));
+        const __m256i bytes =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wire + (half ? where.second : 0)));
         const __m256i words = _mm256_permutevar8x32_epi32(
             bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(where.words[half].data())));
         const __m256i isDouble =
@@ -194,11 +205,13 @@ inline char* printValues(char* out, const unsigned char* wire, int mask)
         // Leading zeros are the zero digits before the first other one; the number's last digit
         // always counts: the fourth of a double's whole part, the eighth of an int.
         const int isDouble = mask >> slot & 1;
-        const auto significant = static_cast<std::uint32_t>(~zeroDigits >> (8 * slot) & 0xFF) | (0x80u >> (4 * isDouble));
+        const auto significant =
+            static_cast<std::uint32_t>(~zeroDigits >> (8 * slot) & 0xFF) | (0x80u >> (4 * isDouble));
         const Layout& layout = layouts[isDouble][_tzcnt_u32(significant)];
-        const __m256i text =
-            _mm256_or_si256(_mm256_shuffle_epi8(both, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(layout.order.data()))),
-                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(layout.characters.data())));
+        const __m256i text = _mm256_or_si256(
+            _mm256_shuffle_epi8(both,
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(layout.order.data()))),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(layout.characters.data())));
         *out = '-';
         out += negative >> slot & 1;
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), text);
@@ -215,7 +228,8 @@ inline int copyText(char* out, const unsigned char* text, int n)
     auto nulsOf = [&](int i) -> std::uint64_t {
         const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + 32 * i));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * i), bytes);
-        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256())));
+        return static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256())));
     };
     const std::uint64_t nuls[2] = {nulsOf(0) | nulsOf(1) << 32, nulsOf(2) | nulsOf(3) << 32};
     const std::uint64_t lowNul = nuls[0] & _bzhi_u64(~std::uint64_t{0}, n);

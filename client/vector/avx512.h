@@ -84,10 +84,12 @@ inline __m512i digitsOf(__m512i groups)
 {
     const __m512i both = _mm512_or_si512(groups, _mm512_slli_epi32(groups, 16));
     const __m512i hundreds = _mm512_srli_epi16(_mm512_mulhi_epu16(both, _mm512_set1_epi16(5243)), 3);
-    const __m512i pairs = _mm512_add_epi16(_mm512_mullo_epi16(hundreds, _mm512_set1_epi32(static_cast<int>(0xFF9C0001))),
-                                          _mm512_and_si512(both, _mm512_set1_epi32(static_cast<int>(0xFFFF0000))));
+    const __m512i pairs =
+        _mm512_add_epi16(_mm512_mullo_epi16(hundreds, _mm512_set1_epi32(static_cast<int>(0xFF9C0001))),
+                         _mm512_and_si512(both, _mm512_set1_epi32(static_cast<int>(0xFFFF0000))));
     const __m512i tens = _mm512_mulhi_epu16(pairs, _mm512_set1_epi16(6554));
-    const __m512i digits = _mm512_sub_epi16(_mm512_slli_epi16(pairs, 8), _mm512_mullo_epi16(tens, _mm512_set1_epi16(2559)));
+    const __m512i digits =
+        _mm512_sub_epi16(_mm512_slli_epi16(pairs, 8), _mm512_mullo_epi16(tens, _mm512_set1_epi16(2559)));
     return _mm512_add_epi8(digits, _mm512_set1_epi8('0'));
 }
 
@@ -149,8 +151,8 @@ inline char* printValues(char* out, const unsigned char* wire, int mask)
     rest = _mm512_madd52lo_epu64(zero, rest, scale);
     // Rounded half to even on the rest, as roundHalfEven: a rest of four times the formatter's
     // reaches the same side of a half.
-    const __m512i half =
-        _mm512_add_epi64(_mm512_set1_epi64((std::uint64_t{1} << 51) - 1), _mm512_and_si512(third, _mm512_set1_epi64(1)));
+    const __m512i half = _mm512_add_epi64(_mm512_set1_epi64((std::uint64_t{1} << 51) - 1),
+                                          _mm512_and_si512(third, _mm512_set1_epi64(1)));
     third = _mm512_add_epi64(third, _mm512_srli_epi64(_mm512_add_epi64(rest, half), 52));
     const __mmask8 carries = _mm512_cmpeq_epi64_mask(third, _mm512_set1_epi64(10000));
 
@@ -168,8 +170,9 @@ inline char* printValues(char* out, const unsigned char* wire, int mask)
 
     // The digits: a double's whole part and first decimals, then its other eight decimals; an
     // int's eight digits.
-    const __m512i leading = _mm512_mask_blend_epi64(
-        doubles, _mm512_or_si512(high, _mm512_slli_epi64(low, 32)), _mm512_or_si512(whole, _mm512_slli_epi64(first, 32)));
+    const __m512i leading =
+        _mm512_mask_blend_epi64(doubles, _mm512_or_si512(high, _mm512_slli_epi64(low, 32)),
+                                _mm512_or_si512(whole, _mm512_slli_epi64(first, 32)));
     const __m512i characters = _mm512_set1_epi64('-' | '.' << 8 | '\n' << 16);  // bytes 56, 57, 58
     const __m512i a = _mm512_mask_blend_epi64(0x80, digitsOf(leading), characters);
     const __m512i b = digitsOf(_mm512_or_si512(second, _mm512_slli_epi64(third, 32)));
@@ -177,26 +180,31 @@ inline char* printValues(char* out, const unsigned char* wire, int mask)
     // Leading zeros, from the number that leads: the whole part's of four digits, the int's of eight.
     const __m512i lead = _mm512_mask_blend_epi64(doubles, intMagnitude, whole);
     const __m512i one = _mm512_set1_epi64(1);
-    const __m512i guess = _mm512_and_si512(
-        _mm512_permutexvar_epi8(_mm512_lzcnt_epi64(_mm512_or_si512(lead, one)), _mm512_loadu_si512(digitsBelow.data())),
-        _mm512_set1_epi64(0xFF));
-    const __mmask8 more = _mm512_cmpge_epu64_mask(lead, _mm512_permutexvar_epi64(guess, _mm512_loadu_si512(powersAbove.data())));
-    __m512i zeros = _mm512_sub_epi64(_mm512_mask_blend_epi64(doubles, _mm512_set1_epi64(7), _mm512_set1_epi64(3)), guess);
+    const __m512i guess =
+        _mm512_and_si512(_mm512_permutexvar_epi8(_mm512_lzcnt_epi64(_mm512_or_si512(lead, one)),
+                                                 _mm512_loadu_si512(digitsBelow.data())),
+                         _mm512_set1_epi64(0xFF));
+    const __mmask8 more = _mm512_cmpge_epu64_mask(
+        lead, _mm512_permutexvar_epi64(guess, _mm512_loadu_si512(powersAbove.data())));
+    __m512i zeros =
+        _mm512_sub_epi64(_mm512_mask_blend_epi64(doubles, _mm512_set1_epi64(7), _mm512_set1_epi64(3)), guess);
     zeros = _mm512_mask_sub_epi64(zeros, more, zeros, one);
-    const __mmask8 negative = _mm512_cmplt_epi64_mask(_mm512_mask_blend_epi64(doubles, ints, values), _mm512_setzero_si512());
+    const __mmask8 negative =
+        _mm512_cmplt_epi64_mask(_mm512_mask_blend_epi64(doubles, ints, values), _mm512_setzero_si512());
     // Bytes kept of each 32: the sign if negative, then from the first significant digit to the end.
-    const __m512i end = _mm512_mask_blend_epi64(doubles, _mm512_set1_epi64(intEnd), _mm512_set1_epi64(doubleEnd));
+    const __m512i end =
+        _mm512_mask_blend_epi64(doubles, _mm512_set1_epi64(intEnd), _mm512_set1_epi64(doubleEnd));
     const __m512i kept = _mm512_maskz_or_epi64(
-        0x7F, _mm512_sub_epi64(_mm512_sllv_epi64(one, end), _mm512_sllv_epi64(one, _mm512_add_epi64(zeros, one))),
+        0x7F,
+        _mm512_sub_epi64(_mm512_sllv_epi64(one, end), _mm512_sllv_epi64(one, _mm512_add_epi64(zeros, one))),
         _mm512_maskz_mov_epi64(negative, one));
     alignas(32) std::uint64_t keep[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(keep), _mm512_cvtepi64_epi32(kept));
 
     for (int pair = 0; pair < 4; ++pair) {
-        const __m512i order =
-            _mm512_mask_blend_epi8(_cvtu64_mask64(pairOfDoubles[mask >> (2 * pair) & 3]),
-                                   _mm512_loadu_si512(templates.ints[pair].data()),
-                                   _mm512_loadu_si512(templates.doubles[pair].data()));
+        const __m512i order = _mm512_mask_blend_epi8(_cvtu64_mask64(pairOfDoubles[mask >> (2 * pair) & 3]),
+                                                     _mm512_loadu_si512(templates.ints[pair].data()),
+                                                     _mm512_loadu_si512(templates.doubles[pair].data()));
         const __m512i text = _mm512_permutex2var_epi8(a, order, b);
         _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(_cvtu64_mask64(keep[pair]), text));
         out += _mm_popcnt_u64(keep[pair]);
@@ -213,9 +221,10 @@ inline int copyText(char* out, const unsigned char* text, int n)
     const __m512i high = _mm512_loadu_si512(text + 64);
     _mm512_storeu_si512(out, low);
     _mm512_storeu_si512(out + 64, high);
-    const std::uint64_t lowNul = _cvtmask64_u64(_mm512_testn_epi8_mask(low, low)) & _bzhi_u64(~std::uint64_t{0}, n);
-    const std::uint64_t highNul =
-        _cvtmask64_u64(_mm512_testn_epi8_mask(high, high)) & _bzhi_u64(~std::uint64_t{0}, n > 64 ? n - 64 : 0);
+    const std::uint64_t lowNul =
+        _cvtmask64_u64(_mm512_testn_epi8_mask(low, low)) & _bzhi_u64(~std::uint64_t{0}, n);
+    const std::uint64_t highNul = _cvtmask64_u64(_mm512_testn_epi8_mask(high, high)) &
+                                  _bzhi_u64(~std::uint64_t{0}, n > 64 ? n - 64 : 0);
     if (lowNul)
         return static_cast<int>(_tzcnt_u64(lowNul));
     return highNul ? 64 + static_cast<int>(_tzcnt_u64(highNul)) : n;

@@ -10,7 +10,7 @@
 
 #include <cstdlib>  // any C library header: it tells which C library this is
 
-#if !defined(MSGSTREAM_NO_VECTOR_PATHS) && defined(__x86_64__) && defined(__GLIBC__) && \
+#if !defined(MSGSTREAM_NO_VECTOR_PATHS) && defined(__x86_64__) && defined(__GLIBC__) &&                      \
     (defined(__GNUC__) || defined(__clang__)) && __has_include(<sys/platform/x86.h>)
 #if __GLIBC_PREREQ(2, 33)
 #define MSGSTREAM_VECTOR_PATHS 1
@@ -22,7 +22,8 @@
 #include <sys/platform/x86.h>
 
 // The instruction sets of each path's target region; decoderPath asks for the same ones.
-#define MSGSTREAM_AVX512_TARGET "avx512f,avx512bw,avx512cd,avx512vl,avx512vbmi,avx512vbmi2,avx512ifma,bmi,bmi2,popcnt"
+#define MSGSTREAM_AVX512_TARGET                                                                              \
+    "avx512f,avx512bw,avx512cd,avx512vl,avx512vbmi,avx512vbmi2,avx512ifma,bmi,bmi2,popcnt"
 #define MSGSTREAM_AVX2_TARGET "avx2,bmi,bmi2,popcnt"
 
 // A region whose functions are all compiled for the instruction sets named; everything defined
@@ -30,7 +31,7 @@
 // with vector instructions under the name that baseline code calls.
 #define MSGSTREAM_PRAGMA(text) _Pragma(#text)
 #if defined(__clang__)
-#define MSGSTREAM_TARGET_BEGIN(isa) \
+#define MSGSTREAM_TARGET_BEGIN(isa)                                                                          \
     MSGSTREAM_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
 #define MSGSTREAM_TARGET_END MSGSTREAM_PRAGMA(clang attribute pop)
 #else
@@ -46,9 +47,9 @@ inline Path decoderPath()
 {
 #if MSGSTREAM_VECTOR_PATHS
     if (CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512CD) &&
-        CPU_FEATURE_ACTIVE(AVX512VL) && CPU_FEATURE_ACTIVE(AVX512_IFMA) &&
-        CPU_FEATURE_ACTIVE(AVX512_VBMI) && CPU_FEATURE_ACTIVE(AVX512_VBMI2) && CPU_FEATURE_ACTIVE(BMI1) &&
-        CPU_FEATURE_ACTIVE(BMI2) && CPU_FEATURE_ACTIVE(POPCNT))
+        CPU_FEATURE_ACTIVE(AVX512VL) && CPU_FEATURE_ACTIVE(AVX512_IFMA) && CPU_FEATURE_ACTIVE(AVX512_VBMI) &&
+        CPU_FEATURE_ACTIVE(AVX512_VBMI2) && CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2) &&
+        CPU_FEATURE_ACTIVE(POPCNT))
         return Path::avx512;
     if (CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2) &&
         CPU_FEATURE_ACTIVE(POPCNT))
