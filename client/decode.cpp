@@ -151,21 +151,21 @@ Decoded report(Output& out, const char* format, std::int64_t count)
 // each inside its target region.
 #include "client/vector/baseline.h"
 namespace baseline {
-#include "client/vector/loop.h"
+#include "client/vector/loop.h"  // NOLINT(readability-duplicate-include): a copy a path
 }  // namespace baseline
 
 #if MSGSTREAM_VECTOR_PATHS
 MSGSTREAM_TARGET_BEGIN(MSGSTREAM_AVX2_TARGET)
 #include "client/vector/avx2.h"
 namespace avx2 {
-#include "client/vector/loop.h"
+#include "client/vector/loop.h"  // NOLINT(readability-duplicate-include): a copy a path
 }  // namespace avx2
 MSGSTREAM_TARGET_END
 
 MSGSTREAM_TARGET_BEGIN(MSGSTREAM_AVX512_TARGET)
 #include "client/vector/avx512.h"
 namespace avx512 {
-#include "client/vector/loop.h"
+#include "client/vector/loop.h"  // NOLINT(readability-duplicate-include): a copy a path
 }  // namespace avx512
 MSGSTREAM_TARGET_END
 #endif

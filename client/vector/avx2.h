@@ -17,7 +17,7 @@ inline constexpr auto gather = [] {
     std::array<Gather, paramMask + 1> table{};
     for (int mask = 0; mask <= paramMask; ++mask) {
         int at = 0;
-        for (int slot = 0; slot < valueSlots; ++slot) {
+        for (std::size_t slot = 0; slot < valueSlots; ++slot) {
             if (slot == 4)
                 table[mask].second = at;
             const int word = (at - (slot < 4 ? 0 : table[mask].second)) / 4;
@@ -225,7 +225,7 @@ inline char* printValues(char* out, const unsigned char* wire, int mask)
 inline int copyText(char* out, const unsigned char* text, int n)
 {
     static_assert(maxTextLength + 1 == 4 * 32);
-    auto nulsOf = [&](int i) -> std::uint64_t {
+    auto nulsOf = [&](std::ptrdiff_t i) -> std::uint64_t {
         const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + 32 * i));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * i), bytes);
         return static_cast<std::uint32_t>(

@@ -12,7 +12,7 @@ inline constexpr auto gather = [] {
     std::array<std::array<unsigned char, 64>, paramMask + 1> table{};
     for (int mask = 0; mask <= paramMask; ++mask) {
         int at = 0;
-        for (int slot = 0; slot < valueSlots; ++slot) {
+        for (std::size_t slot = 0; slot < valueSlots; ++slot) {
             unsigned char* lane = &table[mask][8 * slot];
             if (mask >> slot & 1) {
                 for (int j = 0; j < 8; ++j)
@@ -50,10 +50,11 @@ struct Templates {
 };
 inline constexpr Templates templates = [] {
     Templates t{};
-    for (int slot = 0; slot < 8; ++slot) {
+    for (std::size_t slot = 0; slot < 8; ++slot) {
         unsigned char* d = &t.doubles[slot / 2][32 * (slot % 2)];
         unsigned char* i = &t.ints[slot / 2][32 * (slot % 2)];
-        const int digits = 8 * slot;  // the lane's first digit in either register; +64 in the second
+        const int digits =
+            static_cast<int>(8 * slot);  // the lane's first digit in either register; +64 in the second
         d[0] = signAt;
         for (int j = 0; j < 4; ++j)
             d[1 + j] = static_cast<unsigned char>(digits + j);

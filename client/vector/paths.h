@@ -19,7 +19,14 @@
 
 #if MSGSTREAM_VECTOR_PATHS
 #include <immintrin.h>  // outside every target region: its functions carry targets of their own
+// glibc's header spells its results _Bool, which clang's strict C++ modes do not know.
+#if defined(__clang__) && !defined(_Bool)
+#define _Bool bool  // NOLINT(bugprone-reserved-identifier)
 #include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
 
 // The instruction sets of each path's target region; decoderPath asks for the same ones.
 #define MSGSTREAM_AVX512_TARGET                                                                              \
