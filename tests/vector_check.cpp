@@ -322,9 +322,11 @@ void checkPath(Checked& path, bool quick, Shard shard)
             return std::bit_cast<std::int32_t>(value);
         };
         Filler oneDouble;
-        for (int slot = 0; at < last; slot = (slot + 1) % valueSlots) {
+        int slot = 0;
+        while (at < last) {  // every() moves at
             oneDouble.nextMask = 1 << slot;
             check(path, oneDouble.next(fast, every));
+            slot = (slot + 1) % valueSlots;
         }
     }
 }
