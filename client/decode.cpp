@@ -2,6 +2,7 @@
 #include "client/decode.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>

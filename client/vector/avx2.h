@@ -31,6 +31,16 @@ inline constexpr auto gather = [] {
     return table;
 }();
 
+// The doubles that this path takes, as the formatter's fast path: 4 <= |x| < 10^4. Such a double
+// is m * 2^-s with 39 <= s <= 50: its fraction is a 50-bit fixed-point number, which times 10^4
+// stays below 2^64.
+constexpr std::int64_t bitsOfFour = 0x4010000000000000;   // 4.0
+constexpr std::int64_t bitsOf10To4 = 0x40C3880000000000;  // 10000.0
+static_assert(std::bit_cast<double>(bitsOfFour) == 4.0 && std::bit_cast<double>(bitsOf10To4) == 10000.0);
+constexpr int fixedBits = 50;
+constexpr std::uint64_t fixedMask = (std::uint64_t{1} << fixedBits) - 1;
+static_assert(fixedMask <= UINT64_MAX / 10000, "a fraction times 10^4 stays below 2^64");
+
 // Bytes read from a message's first value byte on: 32 from slot 4, which lies at 32 at most.
 constexpr int readPast = 64 - valueSlots * intSize;
 static_assert(readPast <= maxTextLength + 1, "the loads stay within the window's slack");
@@ -77,7 +87,6 @@ struct Lanes {
 
 [[gnu::always_inline]] inline Lanes lanesOf(__m256i values, __m256i isDouble)
 {
-    using namespace formatting;
     const __m256i magnitude = _mm256_and_si256(values, _mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
     const __m256i inRange =
         _mm256_andnot_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(bitsOfFour), magnitude),
@@ -86,7 +95,7 @@ struct Lanes {
     const __m256i m = _mm256_or_si256(_mm256_and_si256(magnitude, _mm256_set1_epi64x(0xFFFFFFFFFFFFF)),
                                       _mm256_set1_epi64x(0x10000000000000));
     const __m256i whole = _mm256_srlv_epi64(m, s);
-    const __m256i mask50 = _mm256_set1_epi64x(fixedMask);
+    const __m256i mask50 = _mm256_set1_epi64x(static_cast<std::int64_t>(fixedMask));
     __m256i rest =
         _mm256_and_si256(_mm256_sllv_epi64(m, _mm256_sub_epi64(_mm256_set1_epi64x(fixedBits), s)), mask50);
     rest = times10To4(rest);

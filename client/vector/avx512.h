@@ -29,6 +29,11 @@ inline constexpr auto gather = [] {
     return table;
 }();
 
+// The doubles that this path takes, as the formatter's fast path: 4 <= |x| < 10^4.
+constexpr std::uint64_t bitsOfFour = 0x4010000000000000;   // 4.0
+constexpr std::uint64_t bitsOf10To4 = 0x40C3880000000000;  // 10000.0
+static_assert(std::bit_cast<double>(bitsOfFour) == 4.0 && std::bit_cast<double>(bitsOf10To4) == 10000.0);
+
 // Bytes read from a message's first value byte on: its 64, at most this many past the shortest
 // message's end. The window keeps maxTextLength + 1 bytes after its end for a text's fixed copy.
 constexpr int readPast = 64 - valueSlots * intSize;
@@ -131,8 +136,8 @@ inline char* printValues(char* out, const unsigned char* wire, int mask)
     // The doubles: m * 2^-s, 39 <= s <= 50; whole part, then three times four decimals.
     const __m512i magnitude = _mm512_and_si512(values, _mm512_set1_epi64(0x7FFFFFFFFFFFFFFF));
     const __mmask8 inRange =
-        _mm512_cmplt_epu64_mask(_mm512_sub_epi64(magnitude, _mm512_set1_epi64(formatting::bitsOfFour)),
-                                _mm512_set1_epi64(formatting::bitsOf10To4 - formatting::bitsOfFour));
+        _mm512_cmplt_epu64_mask(_mm512_sub_epi64(magnitude, _mm512_set1_epi64(bitsOfFour)),
+                                _mm512_set1_epi64(bitsOf10To4 - bitsOfFour));
     const __m512i s = _mm512_sub_epi64(_mm512_set1_epi64(1075), _mm512_srli_epi64(magnitude, 52));
     const __m512i m = _mm512_or_si512(_mm512_and_si512(magnitude, _mm512_set1_epi64(0xFFFFFFFFFFFFF)),
                                       _mm512_set1_epi64(0x10000000000000));
