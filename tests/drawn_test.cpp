@@ -7,28 +7,21 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <string>
 
 #include "server/drawn.h"
+#include "tests/kit/digest.h"
 #include "tests/kit/model.h"
 
 namespace {
 
 const bool longRun = std::getenv("FORMAT_LONG") != nullptr;
 
-// FNV-1a over the values' bits, in order.
-struct Digest {
-    std::uint64_t value = 1469598103934665603ULL;
-    void add(double x) { value = (value ^ std::bit_cast<std::uint64_t>(x)) * 1099511628211ULL; }
+struct Pair {
+    int whole, b;
+    std::uint64_t bits;
 };
-
-}  // namespace
-
-TEST(DrawnDouble, HasTheExactBitsOfEachPair)
-{
-    const struct {
-        int whole, b;
-        std::uint64_t bits;
-    } cases[] = {
+const Pair exactPairs[] = {
         {0, 0, 0x0000000000000000},
         {0, 1, 0x3f00002000400080},  // the least quotient
         {0, 32767, 0x3ff0000000000000},
@@ -50,8 +43,39 @@ TEST(DrawnDouble, HasTheExactBitsOfEachPair)
         {2, 21782, 0x4005516aa2d545aa},
         {619, 18, 0x4083580120024005},
         {3, 25888, 0x400e520ca4194832},
-    };
-    for (const auto& c : cases) {
+};
+
+// The expression as this host's arithmetic computes it, out of line, so that every use is the
+// same code.
+[[gnu::noinline]] double hostArithmetic(int whole, int b)
+{
+    return whole + b / 32767.0;
+}
+
+// Why this host's arithmetic is no reference for the generator's doubles, or empty when it is:
+// it must compute in double precision, without the liberties of -ffast-math (a reciprocal in
+// place of the division, for one), and give the exact bits of every pair above.
+std::string hostIsNoReference()
+{
+#if FLT_EVAL_METHOD != 0
+    return "this host computes doubles in a wider precision (FLT_EVAL_METHOD " +
+           std::to_string(FLT_EVAL_METHOD) + ")";
+#elif defined(__FAST_MATH__)
+    return "this build's -ffast-math lets the compiler change the expression";
+#else
+    for (const Pair& pair : exactPairs)
+        if (std::bit_cast<std::uint64_t>(hostArithmetic(pair.whole, pair.b)) != pair.bits)
+            return "this host's arithmetic gives " + std::to_string(pair.whole) + " + " +
+                   std::to_string(pair.b) + " / 32767.0 other bits";
+    return "";
+#endif
+}
+
+}  // namespace
+
+TEST(DrawnDouble, HasTheExactBitsOfEachPair)
+{
+    for (const Pair& c : exactPairs) {
         EXPECT_EQ(std::bit_cast<std::uint64_t>(drawnDouble(c.whole, c.b)), c.bits) << c.whole << " + " << c.b;
         // The tests' model of the generator, worked out another way, agrees.
         EXPECT_EQ(std::bit_cast<std::uint64_t>(generatorDouble(c.whole, c.b)), c.bits)
@@ -62,19 +86,21 @@ TEST(DrawnDouble, HasTheExactBitsOfEachPair)
 TEST(DrawnDouble, HasTheBitsOfDoubleArithmeticOverManyOrAllPairs)
 {
     // A digest of the values as x86-64's double arithmetic computed them, once; in the long run all
-    // 327,680,000 pairs, and where this host computes in double precision, each against it too.
+    // 327,680,000 pairs, and where this host's arithmetic is a reference, each against it too.
+    const std::string noReference = hostIsNoReference();
+    if (!noReference.empty())
+        std::cout << "the digest alone: " << noReference << "\n";
     Digest digest;
     std::uint64_t pairs = 0;
     for (int whole = 0; whole < 10000; ++whole) {
         const int step = longRun ? 1 : 257;
         for (int b = whole % step; b <= 32767; b += step, ++pairs) {
             const double value = drawnDouble(whole, b);
-            digest.add(value);
-#if FLT_EVAL_METHOD == 0
-            ASSERT_EQ(value, whole + b / 32767.0) << whole << " + " << b;
-#endif
+            digest.addBits(std::bit_cast<std::uint64_t>(value));
+            if (noReference.empty())
+                ASSERT_EQ(value, hostArithmetic(whole, b)) << whole << " + " << b;
         }
     }
-    EXPECT_EQ(digest.value, longRun ? 0x86c3ac114fe1faefULL : 0xa5098b120bd3ac06ULL) << pairs << " pairs";
+    EXPECT_EQ(digest.value, longRun ? 0xb467094e6e6f8603ULL : 0x4734f9061d58ed74ULL) << pairs << " pairs";
     std::cout << pairs << " generator doubles checked\n";
 }
