@@ -165,8 +165,9 @@ TEST(DecoderOutput, CutStreamReportsTheCutAfterTheCompleteItems)
             expected += pieces[p].line;
         const bool whole = cut == stream.size();
         const std::string input = whole ? stream + "\x80" : stream.substr(0, cut);
-        const std::string report = whole ? "\nRead " + std::to_string(cut + 1) + " bytes from standard input.\n"
-                                         : "Unexpected EOF at byte " + std::to_string(cut) + ".\n";
+        const std::string report = whole
+                                       ? "\nRead " + std::to_string(cut + 1) + " bytes from standard input.\n"
+                                       : "Unexpected EOF at byte " + std::to_string(cut) + ".\n";
         std::string items;
         for (std::size_t piece : {std::string::npos, std::size_t{7}}) {
             const auto [decoded, out] = decodeString(input, piece);

@@ -22,27 +22,27 @@ struct Pair {
     std::uint64_t bits;
 };
 const Pair exactPairs[] = {
-        {0, 0, 0x0000000000000000},
-        {0, 1, 0x3f00002000400080},  // the least quotient
-        {0, 32767, 0x3ff0000000000000},
-        {9999, 32767, 0x40c3880000000000},  // 10000, the largest value
-        {9999, 32766, 0x40c387fffefffe00},
-        {1, 32766, 0x3fffffdfffbfff80},
-        {1234, 16384, 0x40934a0004000800},  // the stream's worked example
-        {8191, 1, 0x40bfff0002000400},
-        {4096, 16383, 0x40b0007ffefffe00},
-        {0, 16384, 0x3fe0002000400080},
-        // Where x87's 64-bit significand rounds twice, and the last bit comes out one off.
-        {2, 9978, 0x40026fa4df49be94},
-        {4, 17905, 0x40122f8c5f18be32},
-        {1, 20616, 0x3ffa111422284450},
-        {1, 22709, 0x3ffb16b62d6c5ad8},
-        {4, 25142, 0x401311b6236c46d8},
-        {9260, 32479, 0x40c2167edffdbffb},
-        {16, 22469, 0x4030af8b5f16be2e},
-        {2, 21782, 0x4005516aa2d545aa},
-        {619, 18, 0x4083580120024005},
-        {3, 25888, 0x400e520ca4194832},
+    {0, 0, 0x0000000000000000},
+    {0, 1, 0x3f00002000400080},  // the least quotient
+    {0, 32767, 0x3ff0000000000000},
+    {9999, 32767, 0x40c3880000000000},  // 10000, the largest value
+    {9999, 32766, 0x40c387fffefffe00},
+    {1, 32766, 0x3fffffdfffbfff80},
+    {1234, 16384, 0x40934a0004000800},  // the stream's worked example
+    {8191, 1, 0x40bfff0002000400},
+    {4096, 16383, 0x40b0007ffefffe00},
+    {0, 16384, 0x3fe0002000400080},
+    // Where x87's 64-bit significand rounds twice, and the last bit comes out one off.
+    {2, 9978, 0x40026fa4df49be94},
+    {4, 17905, 0x40122f8c5f18be32},
+    {1, 20616, 0x3ffa111422284450},
+    {1, 22709, 0x3ffb16b62d6c5ad8},
+    {4, 25142, 0x401311b6236c46d8},
+    {9260, 32479, 0x40c2167edffdbffb},
+    {16, 22469, 0x4030af8b5f16be2e},
+    {2, 21782, 0x4005516aa2d545aa},
+    {619, 18, 0x4083580120024005},
+    {3, 25888, 0x400e520ca4194832},
 };
 
 // The expression as this host's arithmetic computes it, out of line, so that every use is the

@@ -360,11 +360,13 @@ INSTANTIATE_TEST_SUITE_P(
               .intact = printsNothing},
         // Two loop devices are two channels, though both are block devices: decoded as any input.
         Fault{.what = "input and output two devices",
-              .command = "head -c 65536 /dev/zero > in.img && cp in.img out.img && in=$(losetup -f --show "
-                         "in.img) && { out=$(losetup -f --show out.img) || { losetup -d $in; exit 99; }; } && "
+              .command = "head -c 65536 /dev/zero > in.img && cp in.img out.img && "
+                         "in=$(losetup -f --show in.img) && "
+                         "{ out=$(losetup -f --show out.img) || { losetup -d $in; exit 99; }; } && "
                          "printf '\\200' > $in && timeout 10 " +
-                         client + " < $in > $out; status=$?; head -c 64 $out > got; losetup -d $in $out; "
-                                  "exit $status",
+                         client +
+                         " < $in > $out; status=$?; "
+                         "head -c 64 $out > got; losetup -d $in $out; exit $status",
               .needs = "losetup -f > /dev/null && [ -w /dev/loop-control ]",
               .intact =
                   [](const TempDir& dir, const Result& result) {

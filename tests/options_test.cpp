@@ -113,22 +113,20 @@ TEST_P(LostAnswers, EndWithStatus1)
 {
     const LostAnswer& row = GetParam();
     TempDir dir;
-    const Result result =
-        run("cd " + quote(dir.path) + " && " + programPath(row.program) + " " + row.args + " " + row.output +
-            "; status=$?; ls; exit $status");
+    const Result result = run("cd " + quote(dir.path) + " && " + programPath(row.program) + " " + row.args +
+                              " " + row.output + "; status=$?; ls; exit $status");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "ERROR: couldn't write to standard output.\n");
     EXPECT_EQ(result.out, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, LostAnswers,
-                         testing::Values(LostAnswer{"server help on a full device", "server", "--help",
-                                                    "> /dev/full"},
-                                         LostAnswer{"server version closed", "server", "--version", ">&-"},
-                                         LostAnswer{"client help closed", "client", "-h", ">&-"},
-                                         LostAnswer{"client version on a full device", "client", "--version",
-                                                    "> /dev/full"}),
-                         rowName<LostAnswer>);
+INSTANTIATE_TEST_SUITE_P(
+    Options, LostAnswers,
+    testing::Values(LostAnswer{"server help on a full device", "server", "--help", "> /dev/full"},
+                    LostAnswer{"server version closed", "server", "--version", ">&-"},
+                    LostAnswer{"client help closed", "client", "-h", ">&-"},
+                    LostAnswer{"client version on a full device", "client", "--version", "> /dev/full"}),
+    rowName<LostAnswer>);
 
 TEST(Options, TheClientTakesNoOperand)
 {

@@ -133,16 +133,16 @@ TEST(ServerRun, RunsInTheSameSecondWriteTheSameBytes)
         const std::optional<long long> count = *args ? std::optional<long long>(200) : std::nullopt;
         TempDir first, second;
         const std::time_t started = std::time(nullptr);
-        const Result both = run("cd " + quote(first.path) + " && { " + server + " " + args + " > stream.bin & } && cd " +
-                                quote(second.path) + " && " + server + " " + args +
-                                " > stream.bin; b=$?; wait $!; a=$?; exit $((a | b))");
+        const Result both = run("cd " + quote(first.path) + " && { " + server + " " + args +
+                                " > stream.bin & } && cd " + quote(second.path) + " && " + server + " " +
+                                args + " > stream.bin; b=$?; wait $!; a=$?; exit $((a | b))");
         const std::time_t ended = std::time(nullptr);
         ASSERT_EQ(both.status, 0) << both.err;
         const std::string a = readFile(first.path + "/stream.bin"), b = readFile(second.path + "/stream.bin");
         const std::optional<Transmission> modelA = modelOf(a, count, started, ended);
         const std::optional<Transmission> modelB = modelOf(b, count, started, ended);
-        ASSERT_TRUE(modelA && modelB) << "a stream that no second from " << started << " to " << ended
-                                      << " gives";
+        ASSERT_TRUE(modelA && modelB)
+            << "a stream that no second from " << started << " to " << ended << " gives";
         EXPECT_EQ(readFile(first.path + "/log_file.txt"), modelA->log);
         EXPECT_EQ(readFile(second.path + "/log_file.txt"), modelB->log);
         if (started == ended) {

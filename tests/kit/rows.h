@@ -3,22 +3,20 @@
 #pragma once
 
 #include <cctype>
-#include <concepts>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
+#include <type_traits>
 
-// A row: a struct whose `what` says what the row shows.
+// A row: a struct whose `what` says what the row shows. (Only such a struct is printed so.)
 template <typename Row>
-concept TableRow = requires(const Row& row) {
-    { row.what } -> std::convertible_to<const char*>;
-};
+concept TableRow = std::is_convertible_v<decltype(Row::what), const char*>;
 
 // A table's fixture: `using Name = Rows<Row>;`, then TEST_P(Name, ...).
-template <TableRow Row>
-class Rows : public testing::TestWithParam<Row> {};
+template <typename Row>
+using Rows = testing::TestWithParam<Row>;
 
-template <TableRow Row>
+template <typename Row>
 std::string rowName(const testing::TestParamInfo<Row>& info)
 {
     std::string name;

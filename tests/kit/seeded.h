@@ -17,7 +17,7 @@ inline std::uint64_t seedFrom(const char* variable, std::uint64_t fallback)
 
 // Declares engine, a std::mt19937_64, seeded by seedFrom(variable, fallback); a failure in the
 // rest of the scope shows "variable=seed".
-#define SEEDED_ENGINE(engine, variable, fallback)                                                   \
-    const std::uint64_t engine##Seed = seedFrom(variable, fallback);                                \
-    SCOPED_TRACE(std::string(variable) + "=" + std::to_string(engine##Seed) + " (set it to replay)"); \
+#define SEEDED_ENGINE(engine, variable, fallback)                                                            \
+    const std::uint64_t engine##Seed = seedFrom(variable, fallback);                                         \
+    SCOPED_TRACE(std::string(variable) + "=" + std::to_string(engine##Seed) + " (set it to replay)");        \
     std::mt19937_64 engine(engine##Seed)
