@@ -52,10 +52,9 @@ const Pair exactPairs[] = {
     return whole + b / 32767.0;
 }
 
-// Why this host's arithmetic is no reference for the generator's doubles, or empty when it is:
-// it must compute in double precision, without the liberties of -ffast-math (a reciprocal in
-// place of the division, for one), and give the exact bits of every pair above.
-std::string hostIsNoReference()
+// Why this build's arithmetic is known to be no reference for the generator's doubles, or empty:
+// it must compute in double precision, without the liberties of -ffast-math.
+std::string buildIsNoReference()
 {
 #if FLT_EVAL_METHOD != 0
     return "this host computes doubles in a wider precision (FLT_EVAL_METHOD " +
@@ -63,10 +62,6 @@ std::string hostIsNoReference()
 #elif defined(__FAST_MATH__)
     return "this build's -ffast-math lets the compiler change the expression";
 #else
-    for (const Pair& pair : exactPairs)
-        if (std::bit_cast<std::uint64_t>(hostArithmetic(pair.whole, pair.b)) != pair.bits)
-            return "this host's arithmetic gives " + std::to_string(pair.whole) + " + " +
-                   std::to_string(pair.b) + " / 32767.0 other bits";
     return "";
 #endif
 }
@@ -87,9 +82,10 @@ TEST(DrawnDouble, HasTheBitsOfDoubleArithmeticOverManyOrAllPairs)
 {
     // A digest of the values as x86-64's double arithmetic computed them, once; in the long run all
     // 327,680,000 pairs, and where this host's arithmetic is a reference, each against it too.
-    const std::string noReference = hostIsNoReference();
-    if (!noReference.empty())
-        std::cout << "the digest alone: " << noReference << "\n";
+    // Where the host's value differs from the tests' model of the generator, which takes no
+    // floating point, the host's arithmetic is no reference (a flag such as -freciprocal-math
+    // may change it): from then on the digest alone.
+    std::string noReference = buildIsNoReference();
     Digest digest;
     std::uint64_t pairs = 0;
     for (int whole = 0; whole < 10000; ++whole) {
@@ -97,10 +93,21 @@ TEST(DrawnDouble, HasTheBitsOfDoubleArithmeticOverManyOrAllPairs)
         for (int b = whole % step; b <= 32767; b += step, ++pairs) {
             const double value = drawnDouble(whole, b);
             digest.addBits(std::bit_cast<std::uint64_t>(value));
-            if (noReference.empty())
-                ASSERT_EQ(value, hostArithmetic(whole, b)) << whole << " + " << b;
+            if (!noReference.empty())
+                continue;
+            const auto host = std::bit_cast<std::uint64_t>(hostArithmetic(whole, b));
+            if (std::bit_cast<std::uint64_t>(value) == host)
+                continue;
+            if (host != std::bit_cast<std::uint64_t>(generatorDouble(whole, b)))
+                noReference = "this host's arithmetic gives " + std::to_string(whole) + " + " +
+                              std::to_string(b) + " / 32767.0 other bits than double arithmetic";
+            else
+                FAIL() << whole << " + " << b << ": " << value << " where double arithmetic gives "
+                       << hostArithmetic(whole, b);
         }
     }
+    if (!noReference.empty())
+        std::cout << "the digest alone: " << noReference << "\n";
     EXPECT_EQ(digest.value, longRun ? 0xb467094e6e6f8603ULL : 0x4734f9061d58ed74ULL) << pairs << " pairs";
     std::cout << pairs << " generator doubles checked\n";
 }
