@@ -108,6 +108,6 @@ TEST(DrawnDouble, HasTheBitsOfDoubleArithmeticOverManyOrAllPairs)
     }
     if (!noReference.empty())
         std::cout << "the digest alone: " << noReference << "\n";
-    EXPECT_EQ(digest.value, longRun ? 0xb467094e6e6f8603ULL : 0x4734f9061d58ed74ULL) << pairs << " pairs";
+    EXPECT_EQ(digest.value, longRun ? 0x86c3ac114fe1faefULL : 0xa5098b120bd3ac06ULL) << pairs << " pairs";
     std::cout << pairs << " generator doubles checked\n";
 }

@@ -99,7 +99,7 @@ TEST(ServerRun, SeedsFromAClockPast2038)
 
 TEST(ServerRun, WritesTheSameBytesOnEveryHost)
 {
-    // Digests (FNV-1a, 64 bits) of the stream and the log of fixed seconds, as a host that computes
+    // Digests (tests/kit/digest.h) of the stream and the log of fixed seconds, as a host that computes
     // in double precision wrote them, and the tests' model, which takes no floating point, worked
     // them out once: every host must write these bytes, whatever its byte order, its char or its
     // floating point.
@@ -108,8 +108,8 @@ TEST(ServerRun, WritesTheSameBytesOnEveryHost)
         const char* count;
         std::uint64_t stream, log;
     } cases[] = {
-        {1700000000, "5000", 0xc696c2a8bbce318cULL, 0xa919a7c16e0df233ULL},
-        {2177452800, "300", 0x875a703fc7d50484ULL, 0x8e8f5f36f49d7fb6ULL},  // past 2038
+        {1700000000, "5000", 0x36c2a3c053fdaa76ULL, 0x95bcba14bf90b9a1ULL},
+        {2177452800, "300", 0x737f5fd0da55401aULL, 0xf7ac644992f10b10ULL},  // past 2038
     };
     for (const auto& c : cases) {
         TempDir dir;
