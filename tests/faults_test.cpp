@@ -27,6 +27,8 @@
 
 namespace {
 
+using ::PrintTo;  // the tables' rows, shown by their names: found beside the rows declared here
+
 const std::string server = quote(SERVER);
 const std::string client = quote(CLIENT);
 const std::string nonblock = quote(NONBLOCK);
@@ -103,13 +105,7 @@ struct Fault {
     std::function<void(const TempDir&, const Result&)> intact = nullptr;
 };
 
-// gtest shows a row by its description, not its bytes.
-void PrintTo(const Fault& fault, std::ostream* os)
-{
-    *os << fault.what;
-}
-
-class Faults : public testing::TestWithParam<Fault> {};
+using Faults = Rows<Fault>;
 
 TEST_P(Faults, EndAsTheyShould)
 {
@@ -158,6 +154,17 @@ INSTANTIATE_TEST_SUITE_P(
                       ASSERT_EQ(log.error, "");
                       EXPECT_EQ(log.messages.size(), 3000U);
                       EXPECT_EQ(sentAccordingTo(log).substr(0, 10), readFile(dir.path + "/stream.bin"));
+                  }},
+        // The log a FIFO whose reader leaves early: no failure either, and the stream goes on whole.
+        Fault{.what = "the log's reader goes away",
+              .command = "mkfifo log_file.txt && { head -c 10 log_file.txt > got & } && " + server +
+                         " 3000 > stream.bin; status=$?; wait; exit $status",
+              .intact =
+                  [](const TempDir& dir, const Result&) {
+                      EXPECT_EQ(readFile(dir.path + "/got").size(), 10U);
+                      const Stream stream = readStream(readFile(dir.path + "/stream.bin"));
+                      ASSERT_EQ(stream.error, "");
+                      EXPECT_EQ(stream.messages.size(), 3000U);
                   }},
         Fault{.what = "standard output on a full device",
               .command = server + " 200 > /dev/full",
@@ -351,6 +358,22 @@ INSTANTIATE_TEST_SUITE_P(
               .status = 1,
               .err = "ERROR: input file is output file.\n",
               .intact = printsNothing},
+        // Two loop devices are two channels, though both are block devices: decoded as any input.
+        Fault{.what = "input and output two devices",
+              .command = "head -c 65536 /dev/zero > in.img && cp in.img out.img && "
+                         "in=$(losetup -f --show in.img) && "
+                         "{ out=$(losetup -f --show out.img) || { losetup -d $in; exit 99; }; } && "
+                         "printf '\\200' > $in && timeout 10 " +
+                         client +
+                         " < $in > $out; status=$?; "
+                         "head -c 64 $out > got; losetup -d $in $out; exit $status",
+              .needs = "losetup -f > /dev/null && [ -w /dev/loop-control ]",
+              .intact =
+                  [](const TempDir& dir, const Result& result) {
+                      EXPECT_EQ(result.out, "");
+                      const std::string report = "\nRead 1 bytes from standard input.\n";
+                      EXPECT_EQ(readFile(dir.path + "/got"), report + std::string(64 - report.size(), '\0'));
+                  }},
         Fault{.what = "the reader goes away",
               .command = client + " | head -n 1; exit ${PIPESTATUS[0]}",
               .input = bigStream(),
@@ -388,11 +411,6 @@ struct PipeRun {
     bool enlarged;  // at the end: 1 MiB, or the size the system made it
 };
 
-void PrintTo(const PipeRun& row, std::ostream* os)
-{
-    *os << row.what;
-}
-
 int madePipeSize()
 {
     int fds[2];
@@ -404,7 +422,7 @@ int madePipeSize()
     return size;
 }
 
-class OutputPipe : public testing::TestWithParam<PipeRun> {};
+using OutputPipe = Rows<PipeRun>;
 
 TEST_P(OutputPipe, IsEnlargedOnlyOnceTheOutputFillsABuffer)
 {
@@ -546,13 +564,43 @@ TEST(ReadError, EndsAfterTheItemsOfTheReadsBeforeIt)
 
 TEST(WriteError, EndsTheRunAtTheFailedWrite)
 {
-    // In-process, a sink whose first write fails: nothing more is read once the output is lost.
-    const std::string stream = bigStream();
-    StringSource in(stream);
-    StringSink out(1);
-    EXPECT_EQ(decode(in.source(), out.sink()), Decoded::writeFailed);
-    EXPECT_EQ(in.reads, 1);
-    EXPECT_EQ(out.text, "");
+    // In-process, a generator's stream read seven bytes at a time, so that the decoder writes
+    // before most reads, into a sink whose k-th write fails, for every k: what went out before it
+    // is the start of the whole output, and nothing more is read once the output is lost.
+    const std::string stream = model(1700000000, 12).stream;
+    const std::string whole = plainDecode(stream);
+    struct Run {
+        StringSource in;
+        StringSink out;
+        int readsAtFailure = -1;
+    };
+    const Sink counted = {nullptr, [](void* context, const char* bytes, std::size_t n) {
+                              Run& run = *static_cast<Run*>(context);
+                              const Sink sink = run.out.sink();
+                              const bool written = sink.write(sink.context, bytes, n);
+                              if (!written && run.readsAtFailure < 0)
+                                  run.readsAtFailure = run.in.reads;
+                              return written;
+                          }};
+    Run all{StringSource(stream, 7), StringSink()};
+    ASSERT_EQ(decode(all.in.source(), {&all, counted.write}), Decoded::done);
+    ASSERT_EQ(all.out.text, whole);
+    const int writes = all.out.writes;
+    ASSERT_GT(writes, 20);
+    for (int k = 1; k <= writes; ++k) {
+        SCOPED_TRACE("the write that fails: " + std::to_string(k));
+        Run run{StringSource(stream, 7), StringSink(k)};
+        EXPECT_EQ(decode(run.in.source(), {&run, counted.write}), Decoded::writeFailed);
+        EXPECT_EQ(run.in.reads, run.readsAtFailure);
+        EXPECT_EQ(run.out.writes, k);
+        EXPECT_EQ(run.out.text, whole.substr(0, run.out.text.size()));
+    }
+    // Failed at once, with a large stream in one read: not a byte printed, one read.
+    const std::string big = bigStream();
+    Run first{StringSource(big), StringSink(1)};
+    EXPECT_EQ(decode(first.in.source(), {&first, counted.write}), Decoded::writeFailed);
+    EXPECT_EQ(first.in.reads, 1);
+    EXPECT_EQ(first.out.text, "");
 }
 
 TEST(ReadError, EndsTheRunAfterTheValuesOfTheBytesReadBeforeIt)
