@@ -84,11 +84,10 @@ int main()
         putDouble(patterns[i]);
     }
 
-    std::vector<std::int32_t> ints = {0, 1, -1, std::numeric_limits<std::int32_t>::max(),
-                                      std::numeric_limits<std::int32_t>::min(),
-                                      std::numeric_limits<std::int32_t>::max() - 1,
-                                      std::numeric_limits<std::int32_t>::min() + 1};
-    for (std::int64_t power = 10; power <= std::numeric_limits<std::int32_t>::max(); power *= 10)
+    constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t least = std::numeric_limits<std::int32_t>::min();
+    std::vector<std::int32_t> ints = {0, 1, -1, most, least, most - 1, least + 1};
+    for (std::int64_t power = 10; power <= most; power *= 10)
         for (std::int64_t value : {power - 1, power, power + 1})
             for (std::int64_t sign : {1, -1})
                 ints.push_back(static_cast<std::int32_t>(sign * value));
@@ -138,16 +137,17 @@ int main()
         text.assign(length, 0);  // NULs alone
         putText(text);
     }
-    for (unsigned first = 0; first < 256; first += maxTextLength) {  // every byte value, in order
+    for (unsigned first = 1; first < 256; first += maxTextLength) {  // every byte value but NUL, in order
         text.clear();
         for (unsigned c = first; c < 256 && text.size() < maxTextLength; ++c)
-            text.push_back(static_cast<unsigned char>(c == 0 ? 0xFF : c));
+            text.push_back(static_cast<unsigned char>(c));
         putText(text);
     }
-    for (unsigned c = 0; c < 256; ++c)  // every byte value alone, and after an 'x'
-        for (std::vector<unsigned char> one : {std::vector<unsigned char>{static_cast<unsigned char>(c)},
-                                               std::vector<unsigned char>{'x', static_cast<unsigned char>(c)}})
-            putText(one);
+    for (unsigned c = 0; c < 256; ++c) {  // every byte value alone, and after an 'x'
+        const auto byte = static_cast<unsigned char>(c);
+        putText({byte});
+        putText({'x', byte});
+    }
     for (int i = 0; i < 2000; ++i) {  // random bytes, a NUL among them now and then
         text.assign(1 + intEngine() % maxTextLength, 0);
         for (unsigned char& c : text)
