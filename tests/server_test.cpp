@@ -110,6 +110,9 @@ TEST(ServerRun, WritesTheSameBytesOnEveryHost)
     } cases[] = {
         {1700000000, "5000", 0x36c2a3c053fdaa76ULL, 0x95bcba14bf90b9a1ULL},
         {2177452800, "300", 0x737f5fd0da55401aULL, 0xf7ac644992f10b10ULL},  // past 2038
+        {1766275200, "2000", 0x0a1fdb172b35dd90ULL, 0x15828b8178bd2704ULL},
+        // past 2^32, which seeds as 5: the seed is the second's low 32 bits on every host
+        {4294967301, "1000", 0x027f80de5b7a8395ULL, 0x79c5c7866ef6ca18ULL},
     };
     for (const auto& c : cases) {
         TempDir dir;
