@@ -8,7 +8,8 @@
 
 #include "client/decode.h"
 
-// Gives bytes at most piece bytes a read; its failAt-th read (from 1; 0 for none) fails.
+// Gives bytes at most piece bytes a read; its failAt-th read (from 1; 0 for none) fails. Memory
+// never makes a read wait.
 struct StringSource {
     explicit StringSource(std::string bytes, std::size_t piece = std::string::npos, int failAt = 0)
         : bytes(std::move(bytes)), piece(piece), failAt(failAt)
@@ -26,6 +27,7 @@ struct StringSource {
                     self.at += got;
                     return static_cast<std::ptrdiff_t>(got);
                 },
+                [](void*) { return true; },
                 [](void* context, std::size_t n) { static_cast<StringSource*>(context)->at -= n; }};
     }
 
@@ -41,7 +43,7 @@ struct StringSink {
     explicit StringSink(int failAt = 0) : failAt(failAt) {}
     Sink sink()
     {
-        return {this, [](void* context, const char* from, std::size_t n) {
+        return {this, [](void* context, const char* from, std::size_t n, Fill) {
                     auto& self = *static_cast<StringSink*>(context);
                     if (n > 0 && ++self.writes == self.failAt)
                         return false;
