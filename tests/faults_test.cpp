@@ -575,7 +575,8 @@ TEST(ServerLog, IsRefusedWhereFstatCannotTellItFromAStandardDescriptor)
     REQUIRE_STRACE();
     // strace fails each fstat of standard output, standard error or the log in turn with EIO, as
     // a failing disk may: the run is refused as if the log could not be opened. The calls are
-    // those after the log's open, on descriptors 1 to 3; glibc names the call by its version.
+    // those after the log's open, on descriptors 1 and 2 and the log's; glibc names the call by
+    // its version.
     const std::string traced = strace("-o trace");
     TempDir dir;
     const std::string cd = "cd " + quote(dir.path) + " && printf kept > log_file.txt && ";
@@ -585,16 +586,18 @@ TEST(ServerLog, IsRefusedWhereFstatCannotTellItFromAStandardDescriptor)
     ASSERT_EQ(counted.status, 0) << counted.err;
     std::vector<std::pair<std::string, int>> swept;  // a call's name, and its number among them
     std::map<std::string, int> numbered;
-    bool opened = false;
+    std::string log;  // the log's descriptor, once it is open
     std::istringstream lines(readFile(dir.path + "/trace"));
     for (std::string line; std::getline(lines, line);) {
-        opened |= line.find("openat(AT_FDCWD, \"log_file.txt\"") == 0 && line.find(" = 3") != std::string::npos;
         const std::string name = line.substr(0, line.find('('));
-        if (name == "openat")
+        if (name == "openat") {
+            if (line.find("\"log_file.txt\"") != std::string::npos)
+                log = line.substr(line.rfind(" = ") + 3);
             continue;
+        }
         const int k = ++numbered[name];
-        const char fd = line[name.size() + 1];
-        if (opened && fd >= '1' && fd <= '3' && line[name.size() + 2] == ',')
+        const std::string fd = line.substr(name.size() + 1, line.find(',') - name.size() - 1);
+        if (!log.empty() && (fd == "1" || fd == "2" || fd == log))
             swept.emplace_back(name, k);
     }
     ASSERT_GE(swept.size(), 3U) << "no fstat of standard output, standard error and the log was found";
