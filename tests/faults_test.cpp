@@ -525,6 +525,35 @@ INSTANTIATE_TEST_SUITE_P(
                     PipeRun{.what = "a large output into a 128 KiB pipe", .input = bigStream(), .sized = 131072}),
     rowName<PipeRun>);
 
+TEST(OutputPieces, AreFullWhileInputIsReadyAndPartialBeforeEachWait)
+{
+    // In-process, a large stream read 4 KiB at a time. Where every read answers at once, the
+    // text goes out in full pieces, and the rest at the end; where every read would wait, what
+    // each read's bytes print goes out before the next, never a full piece.
+    const std::string stream = bigStream();
+    for (const bool waits : {false, true}) {
+        SCOPED_TRACE(waits ? "every read would wait" : "every read answers at once");
+        StringSource in(stream, 4096);
+        in.waits = waits;
+        StringSink out;
+        ASSERT_EQ(decode(in.source(), out.sink()), Decoded::done);
+        EXPECT_TRUE(same(out.text, bigOutput()));
+        ASSERT_GT(out.pieces.size(), 3U);
+        for (std::size_t i = 0; i < out.pieces.size(); ++i) {
+            const auto [size, fill] = out.pieces[i];
+            SCOPED_TRACE("piece " + std::to_string(i) + " of " + std::to_string(size) + " bytes");
+            const bool last = i + 1 == out.pieces.size();
+            EXPECT_EQ(fill, waits || last ? Fill::partial : Fill::full);
+            if (fill == Fill::full) {
+                EXPECT_GT(size, printBuffer - 4096);  // full but for less than the widest item
+            }
+            if (waits) {
+                EXPECT_LE(size, 4096U);  // four bytes of an int print two: "0\n"
+            }
+        }
+    }
+}
+
 // The log through standard output's terminal, as a link to /dev/stdout: stream and log would be
 // mixed on the screen.
 TEST(ServerLog, ThroughTheTerminalOfStandardOutputIsRefused)
