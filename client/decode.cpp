@@ -95,8 +95,8 @@ Step makeRoom(Output& out)
 }
 
 // Reads until n bytes from at are in. Before a read that would wait, what is printed so far goes
-// out, so that a slow pipe shows each item as soon as its last byte is in; input that is there
-// already is decoded first, so that a fast one goes out in full pieces. Once the output has
+// out, so that a slow pipe shows each item before the decoder waits for the next; input that is
+// there already is decoded first, so that a fast one goes out in full pieces. Once the output has
 // failed, nothing more is read.
 [[gnu::noinline]] Step refill(Input& in, Output& out, std::ptrdiff_t n)  // rare: keeps need small
 {
