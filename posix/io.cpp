@@ -137,7 +137,8 @@ bool readyToRead(int fd)
 void enlargePipe(int fd, int n)
 {
 #ifdef F_SETPIPE_SZ  // Linux's: elsewhere a pipe keeps its size
-    const long made = 16 * sysconf(_SC_PAGESIZE);  // the size that the system gives a new pipe
+    // The size that the system gives a new pipe: 16 pages.
+    const long made = 16 * sysconf(_SC_PAGESIZE);
     struct stat file;
     if (fstat(fd, &file) == 0 && S_ISFIFO(file.st_mode) && fcntl(fd, F_GETPIPE_SZ) == made && made < n)
         fcntl(fd, F_SETPIPE_SZ, n);

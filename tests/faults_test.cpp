@@ -237,7 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
               .status = 1,
               .intact =
                   [](const TempDir& dir, const Result&) {
-                      EXPECT_EQ(readFile(dir.path + "/log_file.txt"), "ERROR: standard error is log_file.txt.\n");
+                      EXPECT_EQ(readFile(dir.path + "/log_file.txt"),
+                                "ERROR: standard error is log_file.txt.\n");
                       EXPECT_EQ(readFile(dir.path + "/stream.bin"), "");
                   }},
         Fault{.what = "standard error is the log through a pipe",
@@ -249,8 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Its state is not on the stack: a 16 KiB stack holds it at every launch, wherever the
         // system starts the stack. The environment's strings count against the limit: none here.
         Fault{.what = "a small stack, 100 launches",
-              .command = "for i in $(seq 100); do env -i /bin/bash -c 'ulimit -s 16 && exec \"$0\" 20' " + server +
-                         " > stream.bin || exit; done",
+              .command = "for i in $(seq 100); do env -i /bin/bash -c 'ulimit -s 16 && exec \"$0\" 20' " +
+                         server + " > stream.bin || exit; done",
               .alone = true,
               .intact =
                   [](const TempDir& dir, const Result&) {
@@ -298,8 +299,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Its buffers are not on the stack: a 16 KiB stack holds it at every launch, on any input.
         // The environment's strings count against the limit: none here.
         Fault{.what = "a small stack, 100 launches on empty input",
-              .command = "for i in $(seq 100); do env -i /bin/bash -c 'ulimit -s 16 && exec \"$0\"' " + client +
-                         " || exit; done",
+              .command = "for i in $(seq 100); do env -i /bin/bash -c 'ulimit -s 16 && exec \"$0\"' " +
+                         client + " || exit; done",
               .alone = true,
               .intact =
                   [](const TempDir&, const Result& result) {
@@ -516,13 +517,15 @@ std::string generatorStreamCut()
 
 INSTANTIATE_TEST_SUITE_P(
     Client, OutputPipe,
-    testing::Values(PipeRun{.what = "a small output", .input = "\x81"
-                                                               "a\x80"},
-                    PipeRun{.what = "a large output", .input = bigStream(), .enlarged = true},
-                    // As a slow writer gives it: the decoder waits after each piece.
-                    PipeRun{.what = "a large output fed in pieces", .input = generatorStreamCut(), .piece = 4096},
-                    PipeRun{.what = "a large output into a 4 KiB pipe", .input = bigStream(), .sized = 4096},
-                    PipeRun{.what = "a large output into a 128 KiB pipe", .input = bigStream(), .sized = 131072}),
+    testing::Values(
+        PipeRun{.what = "a small output",
+                .input = "\x81"
+                         "a\x80"},
+        PipeRun{.what = "a large output", .input = bigStream(), .enlarged = true},
+        // As a slow writer gives it: the decoder waits after each piece.
+        PipeRun{.what = "a large output fed in pieces", .input = generatorStreamCut(), .piece = 4096},
+        PipeRun{.what = "a large output into a 4 KiB pipe", .input = bigStream(), .sized = 4096},
+        PipeRun{.what = "a large output into a 128 KiB pipe", .input = bigStream(), .sized = 131072}),
     rowName<PipeRun>);
 
 TEST(OutputPieces, AreFullWhileInputIsReadyAndPartialBeforeEachWait)
@@ -632,8 +635,9 @@ TEST(ServerLog, IsRefusedWhereFstatCannotTellItFromAStandardDescriptor)
     ASSERT_GE(swept.size(), 3U) << "no fstat of standard output, standard error and the log was found";
     for (const auto& [name, k] : swept) {
         SCOPED_TRACE("EIO at " + name + " " + std::to_string(k));
-        const Result result = runTraced(cd + traced + "-e inject=" + name + ":error=EIO:when=" +
-                                        std::to_string(k) + " " + server + " 3 > stream.bin");
+        const Result result =
+            runTraced(cd + traced + "-e inject=" + name + ":error=EIO:when=" + std::to_string(k) + " " +
+                      server + " 3 > stream.bin");
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, "ERROR: couldn't open log_file.txt for writing.\n");
         EXPECT_EQ(readFile(dir.path + "/stream.bin"), "");

@@ -161,7 +161,8 @@ int finish(const Child& child, int seconds)
 Terminal openTerminal()
 {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    const char* name = master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ? nullptr : ptsname(master);
+    const char* name =
+        master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ? nullptr : ptsname(master);
     const int slave = name ? open(name, O_RDWR | O_NOCTTY) : -1;
     if (slave < 0) {
         const std::string why = std::string("no pseudo-terminal here: ") + std::strerror(errno);
