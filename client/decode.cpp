@@ -71,20 +71,19 @@ struct Input {
 };
 
 // What is printed is composed in [printed, end) and handed to the sink in large pieces.
-constexpr std::ptrdiff_t outputSize = printBuffer;
 struct Output {
     const Sink& to;
-    char* printed;  // outputSize bytes
+    char* printed;  // printBuffer bytes
     char* end = printed;
 };
 
 constexpr int widestItem = valueSlots * (maxDoubleText + 1);  // seven values at their widest
 static_assert(widestItem > maxTextLength + 1 && widestItem > 64, "room for a text or a report");
 
-// Everything printed so far, out.
-Step flush(Output& out)
+// Everything printed so far, out, as the piece that it is.
+Step flush(Output& out, Fill fill)
 {
-    const bool written = out.to.write(out.to.context, out.printed, out.end - out.printed);
+    const bool written = out.to.write(out.to.context, out.printed, out.end - out.printed, fill);
     out.end = out.printed;
     return written ? Step::ok : Step::writeFailed;
 }
@@ -92,11 +91,12 @@ Step flush(Output& out)
 // Room for one more item at end.
 Step makeRoom(Output& out)
 {
-    return out.printed + outputSize - out.end < widestItem ? flush(out) : Step::ok;
+    return out.printed + printBuffer - out.end < widestItem ? flush(out, Fill::full) : Step::ok;
 }
 
-// Reads until n bytes from at are in. Before a read that may block, what is printed so far goes
-// out, so that a slow pipe shows each item as soon as its last byte is in; once the output has
+// Reads until n bytes from at are in. Before a read that would wait, what is printed so far goes
+// out, so that a slow pipe shows each item before the decoder waits for the next; input that is
+// there already is decoded first, so that a fast one goes out in full pieces. Once the output has
 // failed, nothing more is read.
 [[gnu::noinline]] Step refill(Input& in, Output& out, std::ptrdiff_t n)  // rare: keeps need small
 {
@@ -107,7 +107,7 @@ Step makeRoom(Output& out)
         std::memmove(in.window, in.at, kept);
         in.at = in.window;
         in.last = in.window + kept;
-        if (flush(out) != Step::ok)
+        if (!in.from.ready(in.from.context) && flush(out, Fill::partial) != Step::ok)
             return Step::writeFailed;
         const std::ptrdiff_t got = in.from.read(in.from.context, in.last, in.window + windowSize - in.last);
         if (got <= 0)
@@ -134,9 +134,8 @@ constexpr auto textMask = [] {
 // Copies a text's fixed span to out, and tells whether one of its first n bytes is NUL: sixteen
 // bytes at a time, so that no branch depends on n. GCC and clang's vectors are SIMD where the
 // target has it; unrolled by hand, since a compiler left to itself may copy with a slow string
-// instruction. Paired on the 100 MB stream against a copy and memchr alone, which runs fewer
-// instructions, memchr took 1.06 of this one's time (21 pairs), and this one 0.95 of memchr's
-// (31 pairs).
+// instruction. A copy and then memchr would run fewer instructions, but memchr's loop branches
+// on the length, which a random length mispredicts: measured, that is the slower.
 bool copyText(char* out, const unsigned char* text, int n)
 {
     typedef unsigned char Bytes __attribute__((vector_size(16)));
@@ -221,7 +220,7 @@ Decoded report(Output& out, const char* format, std::int64_t count)
     if (makeRoom(out) != Step::ok)
         return Decoded::writeFailed;
     out.end += std::snprintf(out.end, widestItem, format, static_cast<long long>(count));
-    return flush(out) == Step::ok ? Decoded::done : Decoded::writeFailed;
+    return flush(out, Fill::partial) == Step::ok ? Decoded::done : Decoded::writeFailed;
 }
 
 }  // namespace
@@ -231,7 +230,7 @@ Decoded decode(const Source& in, const Sink& out)
     // Static, not on the stack, so that a small stack limit holds the decoder; zero-initialised
     // storage is touched only where it is used, so a small stream costs a few pages.
     static unsigned char window[windowSize + textCopy];
-    static char printed[outputSize];
+    static char printed[printBuffer];
     Input input{in, window};
     Output output{out, printed};
     Step step;
@@ -248,7 +247,7 @@ Decoded decode(const Source& in, const Sink& out)
     case Step::readFailed:
         // What was decoded before the failure is printed, with no report: the stream neither ended
         // nor was cut.
-        return flush(output) == Step::ok ? Decoded::readFailed : Decoded::writeFailed;
+        return flush(output, Fill::partial) == Step::ok ? Decoded::readFailed : Decoded::writeFailed;
     case Step::writeFailed:
         return Decoded::writeFailed;
     case Step::ok:

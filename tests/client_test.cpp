@@ -346,23 +346,11 @@ TEST(EndToEnd, ClientPrintsWhatTheLogRecords)
 TEST(DecoderLive, ShowsEachItemOnATerminalAsSoonAsItIsComplete)
 {
     // The decoder's output is a pseudo-terminal in raw mode; its input a pipe that we feed.
-    // A chroot may have no /dev/pts: there is then no terminal to try, which CI must have.
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    const int slave = master < 0 || grantpt(master) != 0 || unlockpt(master) != 0
-                          ? -1
-                          : open(ptsname(master), O_RDWR | O_NOCTTY);
-    if (slave < 0) {
-        const std::string reason = std::string("no pseudo-terminal here: ") + std::strerror(errno);
-        if (strictTests())
-            FAIL() << reason;
-        GTEST_SKIP() << reason;
-    }
-    termios mode{};
-    tcgetattr(slave, &mode);
-    cfmakeraw(&mode);
-    tcsetattr(slave, TCSANOW, &mode);
-    const Child child = spawn(CLIENT, slave);
-    close(slave);
+    const Terminal terminal = openTerminal();
+    REQUIRE_TERMINAL(terminal);
+    const int master = terminal.master;
+    const Child child = spawn(CLIENT, terminal.slave);
+    close(terminal.slave);
 
     std::string seen;
     // Reads from the terminal until want has appeared, for at most ten seconds.
