@@ -24,11 +24,14 @@ namespace formatting {
 // gives the same bytes on every host.
 inline constexpr std::array<char, 4 * 10000 + 3> fourDigits = [] {
     std::array<char, 4 * 10000 + 3> texts{};
-    for (std::size_t i = 0; i < 10000; ++i) {
-        texts[4 * i] = static_cast<char>('0' + i / 1000);
-        texts[4 * i + 1] = static_cast<char>('0' + i / 100 % 10);
-        texts[4 * i + 2] = static_cast<char>('0' + i / 10 % 10);
-        texts[4 * i + 3] = static_cast<char>('0' + i % 10);
+    // Through a pointer taken once: each checked subscript is a call that a compiler's constant
+    // evaluation counts, and clang's step limit, with the library's assertions on, is reached.
+    char* at = texts.data();
+    for (int i = 0; i < 10000; ++i) {
+        *at++ = static_cast<char>('0' + i / 1000);
+        *at++ = static_cast<char>('0' + i / 100 % 10);
+        *at++ = static_cast<char>('0' + i / 10 % 10);
+        *at++ = static_cast<char>('0' + i % 10);
     }
     return texts;
 }();
@@ -53,14 +56,16 @@ inline char* upToFourDigits(char* out, std::uint32_t value)
 // without leading zeros, and its length in the last byte. One copy of eight bytes writes it.
 inline constexpr std::array<std::array<char, 8>, 10000> wholeAndPoint = [] {
     std::array<std::array<char, 8>, 10000> texts{};
-    for (int i = 0; i < 10000; ++i) {
+    std::array<char, 8>* row = texts.data();  // a pointer, as for fourDigits
+    for (int i = 0; i < 10000; ++i, ++row) {
+        char* const text = row->data();
         int n = 0;
         for (int div = 1000; div > 1; div /= 10)
             if (i >= div)
-                texts[i][n++] = static_cast<char>('0' + i / div % 10);
-        texts[i][n++] = static_cast<char>('0' + i % 10);
-        texts[i][n++] = '.';
-        texts[i][7] = static_cast<char>(n);
+                text[n++] = static_cast<char>('0' + i / div % 10);
+        text[n++] = static_cast<char>('0' + i % 10);
+        text[n++] = '.';
+        text[7] = static_cast<char>(n);
     }
     return texts;
 }();
