@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "format/rounding.h"
+
 namespace formatting {
 
 // A double's 64 bits as IEEE 754 lays them out: the sign, 11 bits of biased exponent, 52 bits
@@ -77,14 +79,6 @@ inline char* upToFourDigits(char* out, std::uint32_t value)
     const int zeros = (value < 10) + (value < 100) + (value < 1000);
     std::memcpy(out, &fourDigits[std::size_t{4} * value + zeros], 4);
     return out + 4 - zeros;
-}
-
-// q + rest / 2^k rounded to an integer, a rest of exactly half to even, as printf rounds in the
-// default rounding mode, for 0 < k < 64 and rest below 2^k: up when rest + 2^(k-1) - 1 + (q's
-// parity) reaches 2^k. As arithmetic, with no branch on a coin toss.
-constexpr std::uint64_t roundHalfEven(std::uint64_t q, std::uint64_t rest, int k)
-{
-    return q + ((rest + (std::uint64_t{1} << (k - 1)) - 1 + (q & 1)) >> k);
 }
 
 // The fast path's fraction, F, is a fixed-point number of 50 bits, the most that F * 10^4 can
