@@ -24,30 +24,28 @@ namespace formatting {
 constexpr int fractionBits = 52;
 constexpr int exponentBits = 11;
 constexpr int exponentBias = 1023;
-constexpr int nonFinite = (1 << exponentBits) - 1;  // the exponent of infinities and NaNs
 constexpr std::uint64_t hiddenBit = std::uint64_t{1} << fractionBits;
 constexpr std::uint64_t signBit = std::uint64_t{1} << (exponentBits + fractionBits);
 static_assert(1 + exponentBits + fractionBits == 64, "a sign, an exponent and a fraction fill 64 bits");
 
-// A double split into its parts, from its bits. A normal one is significand * 2^-shift, its
-// significand below 2^53 with the hidden bit set; its magnitude, the bits below the sign, orders
-// the finite doubles as their values. For zeros and subnormals, whose exponent is 0, the pair
-// makes a value wrong by the hidden bit but as far below 2^-1021, and all that the formatter
-// needs of them is that they print as zero.
+// A double split into its parts, from its bits. Its magnitude, the bits below the sign, orders
+// the doubles as their magnitudes, infinities and NaNs above all finite ones. A normal double is
+// significand * 2^-shift, its significand below 2^53 with the hidden bit set. Zeros and
+// subnormals, whose exponent is 0, come out wrong by the hidden bit but as far below 2^-1021,
+// and all that the formatter needs of them is that they print as zero.
 struct DoubleParts {
     bool negative;
-    int exponent;  // biased: 0 for zeros and subnormals, nonFinite for infinities and NaNs
+    std::uint64_t magnitude;
     int shift;
     std::uint64_t significand;
-    std::uint64_t magnitude;
 };
 
 constexpr DoubleParts partsOf(std::uint64_t bits)
 {
     const std::uint64_t magnitude = bits & ~signBit;
     const auto exponent = static_cast<int>(magnitude >> fractionBits);
-    return {(bits & signBit) != 0, exponent, exponentBias + fractionBits - exponent,
-            (bits & (hiddenBit - 1)) | hiddenBit, magnitude};
+    return {(bits & signBit) != 0, magnitude, exponentBias + fractionBits - exponent,
+            (bits & (hiddenBit - 1)) | hiddenBit};
 }
 
 // The chunks of four digits that the fast path and the tables work in.
@@ -109,8 +107,8 @@ char* formatLargeInt(char* out, std::int32_t value);
 inline char* formatDouble(char* out, double value)
 {
     using namespace formatting;
-    // The parts are taken once the range is known, so that the compiler knows it in them too, and
-    // a double for the exact path costs only the test.
+    // The parts are taken once the magnitude's test is passed: a double for the exact path costs
+    // only the test.
     const auto bits = std::bit_cast<std::uint64_t>(value);
     if ((bits & ~signBit) - fastLeastBits >= fastBoundBits - fastLeastBits) [[unlikely]]
         return formatExact(out, value);

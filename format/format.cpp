@@ -95,13 +95,15 @@ std::uint64_t roundedShift(Uint128 w, int k)
     return (w.high >> (k - 64)) + (rest > half || (rest == half && w.low > 0));
 }
 
-// The shifts s of m * 2^-s, m below 2^53, at which the exact path's cases part. Below -11 the
-// whole part has more than 64 bits: 2^64 and more. Below 64 the whole part and the fraction share
-// the word m. From 94 on the value is below 2^53 / 2^94 = 2^-41, under half of 10^-12, so it
-// prints as zero: never a tie, as m * 10^12 has the odd factor 5^12 and a half is a power of two.
-// Zeros and subnormals come with 1075.
+// Where the exact path's cases part. From 2^64 on, a whole part has more bits than a word, and
+// printf writes it; below, the shift s of m * 2^-s is -11 and more, m << 11 a word. Below s = 64
+// the whole part and the fraction share the word m. From s = 94 on the value is below
+// 2^53 / 2^94 = 2^-41, under half of 10^-12, so it prints as zero: never a tie, as m * 10^12 has
+// the odd factor 5^12 and a half is a power of two. Zeros and subnormals come with s = 1075.
 constexpr int significandBits = formatting::fractionBits + 1;
-constexpr int leastShift = significandBits - 64;
+constexpr std::uint64_t printfLeast = std::bit_cast<std::uint64_t>(0x1p64);
+static_assert(formatting::partsOf(printfLeast - 1).shift == significandBits - 64,
+              "below 2^64 the whole part m << -s is a word");
 constexpr int zeroShift = significandBits + 1 + std::bit_width(decimalsScale - 1);
 static_assert(decimalsScale <= std::uint64_t{1} << (zeroShift - significandBits - 1),
               "2^53 / 2^zeroShift is at most half of 10^-12");
@@ -159,7 +161,7 @@ char* formatting::formatExact(char* out, double value)
     const DoubleParts x = partsOf(std::bit_cast<std::uint64_t>(value));
     const std::uint64_t m = x.significand;
     const int s = x.shift;
-    if (x.exponent == nonFinite || s < leastShift)
+    if (x.magnitude >= printfLeast)
         return printfDouble(out, value);
     *out = '-';
     out += x.negative;  // also before a negative value that rounds to zero, as printf
