@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Times server against a program that makes exactly its write(2) calls (the same sizes to the
-# same descriptors, nothing else), side by side in one hyperfine run: server N > /dev/null, the
-# log in a scratch folder. A preload library fixes time(), so that every run of server is the
-# same run. Needs hyperfine, strace and perl.
+# same descriptors, nothing else), in pairs (bench/pairs.sh; PAIRS of them, 21): server N >
+# /dev/null, the log in a scratch folder. A preload library fixes time(), so that every run of
+# server is the same run. Needs strace and perl.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/pairs.sh
 count=${1:-10000}
 cmake --workflow --preset build > /dev/null
 shim=$PWD/build/default/libclock.so
@@ -23,8 +24,5 @@ strace -qq -s 0 -e trace=write -o floor.trace "$floor" calls.bin > /dev/null
 # The same calls, or the comparison means nothing.
 cmp calls <(calls floor.trace)
 echo "$(wc -l < calls) write calls, $(awk '{ n += $2 } END { print n }' calls) bytes"
-hyperfine --warmup 2 --runs "${RUNS:-10}" --export-json times.json \
-  "LD_PRELOAD=$shim $server $count > /dev/null" \
-  "$floor calls.bin > /dev/null"
-grep -o '"median": *[0-9.e-]*' times.json | awk -F: '{ m[NR] = $2 }
-  END { printf "median server %.3f s, write floor %.3f s: server takes %.3f times the floor\n", m[1], m[2], m[1] / m[2] }'
+echo "server over the write floor, the median of per-pair ratios:"
+paired "server $count:" "${PAIRS:-21}" "LD_PRELOAD=$shim $server $count > /dev/null" "$floor calls.bin > /dev/null"

@@ -7,18 +7,21 @@
 #include <vector>
 
 #include "format/format.h"
+#include "server/drawn.h"
 
 namespace {
 
 constexpr std::size_t valueCount = 4096;  // a power of two, cycled through
 
-// A whole part 0 to 9999 and a fraction b / 32767.0, as the generator computes them.
+// A whole part 0 to 9999 and a fraction b / 32767.0, with the generator's bits on every host.
 std::vector<double> generatorDoubles()
 {
     std::mt19937 engine(1);
     std::vector<double> values(valueCount);
-    for (double& value : values)
-        value = static_cast<double>(engine() % 10000) + static_cast<double>(engine() % 32768) / 32767.0;
+    for (double& value : values) {
+        const auto whole = static_cast<int>(engine() % 10000);
+        value = drawnDouble(whole, static_cast<int>(engine() % 32768));
+    }
     return values;
 }
 

@@ -1,6 +1,8 @@
-// Writes a stream of about the given number of bytes, mixed as the generator mixes its messages
-// (the same draws, without the generator's per-value flushes and log), to standard output.
-// Apart from server on purpose: 100 MB of input in a second, where server's flushes take minutes.
+// makestream [BYTES [SEED]]: writes the generator's stream of the seed (the run of server whose
+// clock gave it), cut after the first message that reaches the given number of bytes and ended by
+// the end marker, to standard output: the same draws in the same order, without the generator's
+// per-value flushes and log. Apart from server on purpose: 100 MB of input in a second, where
+// server's flushes take minutes. A test holds it to the generator's model.
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -14,6 +16,7 @@ int main(int argc, char* argv[])
     const long long want = argc > 1 ? std::atoll(argv[1]) : 100000000;
     std::mt19937 engine(argc > 2 ? std::atoi(argv[2]) : 1);
     auto draw = [&engine] { return static_cast<int>(engine() >> 17); };
+    draw();  // the generator's default count, drawn first in every run
     std::string out;
     out.reserve(want + 256);
     while (static_cast<long long>(out.size()) < want) {

@@ -1,6 +1,7 @@
 // The options that both programs take, and the texts they print about themselves.
 #include "cli/options.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -19,9 +20,11 @@ int answer(std::initializer_list<std::string_view> pieces)
     char text[2048];
     std::size_t n = 0;
     for (std::string_view piece : pieces) {
-        piece = piece.substr(0, sizeof text - n);  // the programs' own texts, well within it
-        std::memcpy(text + n, piece.data(), piece.size());
-        n += piece.size();
+        // The programs' own texts, well within it. No substr, which could throw, and the C++
+        // runtime would be loaded for its throw at every start of an unoptimised build.
+        const std::size_t size = std::min(piece.size(), sizeof text - n);
+        std::memcpy(text + n, piece.data(), size);
+        n += size;
     }
     if (writeAll(1, text, n) == Written::all)
         return 0;

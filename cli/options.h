@@ -14,9 +14,7 @@ struct About {
 // the exit status, 0 or 1 when standard output did not take the answer; -1 to carry on.
 int answerOptions(int argc, char* argv[], const About& about);
 
-// How many operands follow the options: a first "--" ends the options and is no operand. The
-// client takes none. The server takes its first argument as its count, whatever it holds, and
-// reads it as atoi does, so "server -- 5" sends nothing: "--" is no number, which is a count of 0.
+// How many operands follow the options: a first "--" ends the options and is no operand.
 int operands(int argc, char* argv[]);
 
 // The usage line on standard error, and the status of a usage error.

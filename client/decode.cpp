@@ -73,20 +73,19 @@ struct Input {
 };
 
 // What is printed is composed in [printed, end) and handed to the sink in large pieces.
-constexpr std::ptrdiff_t outputSize = printBuffer;
 struct Output {
     const Sink& to;
-    char* printed;  // outputSize bytes
+    char* printed;  // printBuffer bytes
     char* end = printed;
 };
 
 constexpr int widestItem = valueSlots * (maxDoubleText + 1);  // seven values at their widest
 static_assert(widestItem > maxTextLength + 1 && widestItem > 64, "room for a text or a report");
 
-// Everything printed so far, out.
-Step flush(Output& out)
+// Everything printed so far, out, as the piece that it is.
+Step flush(Output& out, Fill fill)
 {
-    const bool written = out.to.write(out.to.context, out.printed, out.end - out.printed);
+    const bool written = out.to.write(out.to.context, out.printed, out.end - out.printed, fill);
     out.end = out.printed;
     return written ? Step::ok : Step::writeFailed;
 }
@@ -94,11 +93,12 @@ Step flush(Output& out)
 // Room for one more item at end.
 Step makeRoom(Output& out)
 {
-    return out.printed + outputSize - out.end < widestItem ? flush(out) : Step::ok;
+    return out.printed + printBuffer - out.end < widestItem ? flush(out, Fill::full) : Step::ok;
 }
 
-// Reads until n bytes from at are in. Before a read that may block, what is printed so far goes
-// out, so that a slow pipe shows each item as soon as its last byte is in; once the output has
+// Reads until n bytes from at are in. Before a read that would wait, what is printed so far goes
+// out, so that a slow pipe shows each item before the decoder waits for the next; input that is
+// there already is decoded first, so that a fast one goes out in full pieces. Once the output has
 // failed, nothing more is read.
 [[gnu::noinline]] Step refill(Input& in, Output& out, std::ptrdiff_t n)  // rare: keeps need small
 {
@@ -109,7 +109,7 @@ Step makeRoom(Output& out)
         std::memmove(in.window, in.at, kept);
         in.at = in.window;
         in.last = in.window + kept;
-        if (flush(out) != Step::ok)
+        if (!in.from.ready(in.from.context) && flush(out, Fill::partial) != Step::ok)
             return Step::writeFailed;
         const std::ptrdiff_t got = in.from.read(in.from.context, in.last, in.window + windowSize - in.last);
         if (got <= 0)
@@ -145,7 +145,7 @@ Decoded report(Output& out, const char* format, std::int64_t count)
     if (makeRoom(out) != Step::ok)
         return Decoded::writeFailed;
     out.end += std::snprintf(out.end, widestItem, format, static_cast<long long>(count));
-    return flush(out) == Step::ok ? Decoded::done : Decoded::writeFailed;
+    return flush(out, Fill::partial) == Step::ok ? Decoded::done : Decoded::writeFailed;
 }
 
 // Each path's loop: the baseline everywhere, and where this build has them, the vector paths,
@@ -194,7 +194,7 @@ Decoded decode(const Source& in, const Sink& out)
     // Static, not on the stack, so that a small stack limit holds the decoder; zero-initialised
     // storage is touched only where it is used, so a small stream costs a few pages.
     static unsigned char window[windowSize + textCopy];
-    static char printed[outputSize];
+    static char printed[printBuffer];
     Input input{in, window};
     Output output{out, printed};
     const Step step = run(input, output);
@@ -208,7 +208,7 @@ Decoded decode(const Source& in, const Sink& out)
     case Step::readFailed:
         // What was decoded before the failure is printed, with no report: the stream neither ended
         // nor was cut.
-        return flush(output) == Step::ok ? Decoded::readFailed : Decoded::writeFailed;
+        return flush(output, Fill::partial) == Step::ok ? Decoded::readFailed : Decoded::writeFailed;
     case Step::writeFailed:
         return Decoded::writeFailed;
     case Step::ok:

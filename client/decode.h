@@ -9,20 +9,24 @@ struct Source {
     // Gives up to n bytes at bytes, and may give fewer than n while the input goes on: the count,
     // 0 at the input's end, or -1 when the read failed.
     std::ptrdiff_t (*read)(void* context, unsigned char* bytes, std::size_t n);
+    // Whether a read would answer at once, rather than wait for more input to come.
+    bool (*ready)(void* context);
     // Returns the last n bytes read to the input, where it can take them back: a file can, a pipe
     // cannot and then nothing happens.
     void (*giveBack)(void* context, std::size_t n);
 };
 
-// The decoder hands its text to the sink in pieces of up to printBuffer bytes: a piece as full as
-// it gets before the next item might not fit, or what is printed before a read that may wait.
+// The decoder hands its text to the sink in pieces of up to printBuffer bytes: a full piece, as
+// full as it gets before the next item might not fit, which goes out while the input has more to
+// decode; or a partial one, what is printed before a read that would wait, and at the end.
 constexpr std::size_t printBuffer = 1 << 18;
+enum class Fill { full, partial };
 
 // Where the text goes.
 struct Sink {
     void* context;
     // Takes all n bytes, or returns false when it failed.
-    bool (*write)(void* context, const char* bytes, std::size_t n);
+    bool (*write)(void* context, const char* bytes, std::size_t n, Fill fill);
 };
 
 // How a run ended: the stream was decoded (whole or cut short, and the report printed), or

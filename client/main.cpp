@@ -1,5 +1,5 @@
 // client: decodes a message stream from standard input and prints what it carries.
-#include <cstdint>
+#include <cstddef>
 
 #include "cli/options.h"
 #include "client/decode.h"
@@ -15,18 +15,24 @@ constexpr About about = {"client", "Usage: client < STREAM\n",
 // Standard input as the decoder's source: descriptor 0, no context.
 constexpr Source standardInput = {
     nullptr, [](void*, unsigned char* bytes, std::size_t n) { return readSome(0, bytes, n); },
-    [](void*, std::size_t n) { stepBack(0, n); }};
+    [](void*) { return readyToRead(0); }, [](void*, std::size_t n) { stepBack(0, n); }};
 
-// Standard output as its sink; the context counts what was written. A pipe on standard output is
-// enlarged only once the output has filled a buffer: into a pipe, every piece of a large output
-// otherwise costs the reader several turns, while a small or waiting decoder gains nothing from
-// the room, which the system charges to the user.
-bool writeOutput(void* context, const char* bytes, std::size_t n)
+// Four full pieces: the reader of a pipe this large takes a large output in a quarter of the
+// turns that each piece otherwise costs it.
+constexpr int enlargedPipe = 1 << 20;
+
+// Standard output as its sink; the context tells whether the pipe was looked at. A full piece
+// means that the decoder had input to decode, and that it now waits on its reader: a piece of
+// printBuffer bytes does not go into a pipe of the system's default 64 KiB at once. Only then is
+// the pipe enlarged: a decoder that waits on its input gains nothing from the room, which the
+// system charges to the user.
+bool writeOutput(void* context, const char* bytes, std::size_t n, Fill fill)
 {
-    std::uint64_t& written = *static_cast<std::uint64_t*>(context);
-    if (written < printBuffer && written + n >= printBuffer)
-        enlargePipe(1, 1 << 20);
-    written += n;
+    bool& looked = *static_cast<bool*>(context);
+    if (fill == Fill::full && !looked) {
+        enlargePipe(1, enlargedPipe);
+        looked = true;
+    }
     return writeAll(1, bytes, n) == Written::all;
 }
 
@@ -43,13 +49,14 @@ int main(int argc, char* argv[])
 
     ignoreFileSizeLimit();
     // Reading back its own output, the decoder would grow a file until the disk is full, or wait
-    // for ever on a pipe that only it reads.
-    if (sameChannel(0, 1)) {
+    // for ever on a pipe that only it reads. Where fstat cannot tell, it goes on: the reads and
+    // writes then tell for themselves what fails.
+    if (sameChannel(0, 1) == Channel::one) {
         tell("ERROR: input file is output file.\n");
         return 1;
     }
-    std::uint64_t written = 0;
-    const Decoded decoded = decode(standardInput, {&written, writeOutput});
+    bool looked = false;
+    const Decoded decoded = decode(standardInput, {&looked, writeOutput});
     if (decoded == Decoded::readFailed) {
         tell("ERROR: couldn't read standard input.\n");
         return 1;

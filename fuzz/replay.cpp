@@ -1,5 +1,5 @@
-// Runs the fuzz target over every file in the given folders, without the fuzzer: the committed
-// corpus and every input that ever broke the decoder stay tested on each build.
+// Replays the fuzz target that it is linked with over every file in the given folders, without the
+// fuzzer: the target's committed corpus and every input that ever broke it stay tested on each build.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

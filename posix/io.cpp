@@ -33,6 +33,20 @@ bool sameNode(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+bool oneChannel(const struct stat& a, const struct stat& b)
+{
+    if (S_ISBLK(a.st_mode))  // one device, by whatever name it was opened
+        return S_ISBLK(b.st_mode) && a.st_rdev == b.st_rdev;
+    return (S_ISREG(a.st_mode) || S_ISFIFO(a.st_mode)) && sameNode(a, b);
+}
+
+// What a failed fstat tells of a pair: a closed descriptor leads nowhere; any other failure, as
+// of memory or of a disk, leaves it unknown.
+Channel unstated()
+{
+    return errno == EBADF ? Channel::apart : Channel::unknown;
+}
+
 }  // namespace
 
 void ignoreBrokenPipe()
@@ -68,14 +82,22 @@ bool closeDescriptor(int fd)
     return close(fd) == 0;
 }
 
-bool sameChannel(int fd, int other)
+Channel sameChannel(int fd, int other)
 {
     struct stat a, b;
     if (fstat(fd, &a) != 0 || fstat(other, &b) != 0)
-        return false;
-    if (S_ISBLK(a.st_mode))  // one device, by whatever name it was opened
-        return S_ISBLK(b.st_mode) && a.st_rdev == b.st_rdev;
-    return (S_ISREG(a.st_mode) || S_ISFIFO(a.st_mode)) && sameNode(a, b);
+        return unstated();
+    return oneChannel(a, b) ? Channel::one : Channel::apart;
+}
+
+Channel sameDestination(int fd, int other)
+{
+    struct stat a, b;
+    if (fstat(fd, &a) != 0 || fstat(other, &b) != 0)
+        return unstated();
+    // One terminal is one device number, opened by its own name or through /dev/stdout.
+    const bool oneTerminal = S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev && isatty(fd);
+    return oneChannel(a, b) || oneTerminal ? Channel::one : Channel::apart;
 }
 
 Written writeAll(int fd, const char* bytes, std::size_t n)
@@ -106,11 +128,19 @@ std::ptrdiff_t readSome(int fd, unsigned char* bytes, std::size_t n)
     }
 }
 
+bool readyToRead(int fd)
+{
+    pollfd ready{fd, POLLIN, 0};
+    return poll(&ready, 1, 0) > 0;
+}
+
 void enlargePipe(int fd, int n)
 {
 #ifdef F_SETPIPE_SZ  // Linux's: elsewhere a pipe keeps its size
+    // The size that the system gives a new pipe: 16 pages.
+    const long made = 16 * sysconf(_SC_PAGESIZE);
     struct stat file;
-    if (fstat(fd, &file) == 0 && S_ISFIFO(file.st_mode) && fcntl(fd, F_GETPIPE_SZ) < n)
+    if (fstat(fd, &file) == 0 && S_ISFIFO(file.st_mode) && fcntl(fd, F_GETPIPE_SZ) == made && made < n)
         fcntl(fd, F_SETPIPE_SZ, n);
 #else
     (void)fd, (void)n;

@@ -21,10 +21,18 @@ bool emptyFile(int fd);
 // False when the close failed, and with it writes that the system had not yet made.
 bool closeDescriptor(int fd);
 
+// What fstat tells of two descriptors: two places, one, or nothing, as when fstat fails on one of
+// them for another reason than that it is closed. A closed descriptor leads nowhere: apart.
+enum class Channel { apart, one, unknown };
+
 // Whether descriptors fd and other are one regular file, block device, pipe or FIFO: a reader of
 // one would read back what a writer of the other writes. A socket has two directions, and a
 // terminal or /dev/null gives back nothing that was written to it, so they are not.
-bool sameChannel(int fd, int other);
+Channel sameChannel(int fd, int other);
+
+// Whether what is written to fd and to other lands in one place, where the two would be mixed: one
+// channel as sameChannel has it, or one terminal. /dev/null keeps nothing to mix.
+Channel sameDestination(int fd, int other);
 
 // What became of a write: all of its bytes taken; its reader gone (EPIPE), which a generator need
 // not take as a failure; or failed otherwise, and the rest of the bytes dropped.
@@ -39,9 +47,15 @@ Written writeAll(int fd, const char* bytes, std::size_t n);
 // the read failed.
 std::ptrdiff_t readSome(int fd, unsigned char* bytes, std::size_t n);
 
-// Where fd is a pipe, asks for room for n bytes in it, so that a large write goes in with fewer
-// turns of the reader; where the system refuses, the pipe stays as it is. Nothing that a reader
-// sees changes, but the room is charged to the user's allowance of pipe memory while it lasts.
+// Whether a read of fd would answer at once, with bytes, the end or a failure, rather than wait
+// for a writer. False when poll itself fails: the read is then taken as one that may wait.
+bool readyToRead(int fd);
+
+// Where fd is a pipe of the system's default size, asks for room for n bytes in it, so that a
+// large write goes in with fewer turns of the reader; where the system refuses, the pipe stays as
+// it is. A pipe of another size was sized so on purpose, by a parent or by the system when the
+// user's allowance runs short, and is left alone. Nothing that a reader sees changes, but the
+// room is charged to the user's allowance of pipe memory while it lasts.
 void enlargePipe(int fd, int n);
 
 // Moves fd's offset n bytes back, giving read-ahead back to whoever reads fd next; a pipe cannot

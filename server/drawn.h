@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "format/rounding.h"
+
 // The quotient fraction / 32767.0 rounded to a double, then the sum whole + quotient rounded to a
 // double, each to nearest, ties to even: what a host that computes in double precision makes of
 // the expression. Worked out in integers, because not every host computes so: 32-bit x86 keeps
@@ -38,9 +40,8 @@ constexpr double drawnDouble(int whole, int fraction)
     const int top = std::bit_width(static_cast<unsigned>(whole)) - 1;
     const int cut = shift - 52 + top;  // the quotient's bits below the sum's last place: 1 to 28
     const std::uint64_t rest = m & ((std::uint64_t{1} << cut) - 1);
-    const std::uint64_t half = std::uint64_t{1} << (cut - 1);
-    std::uint64_t sum = (static_cast<std::uint64_t>(whole) << (52 - top)) + (m >> cut);
-    sum += rest > half || (rest == half && (sum & 1));
+    const std::uint64_t sum =
+        formatting::roundHalfEven((static_cast<std::uint64_t>(whole) << (52 - top)) + (m >> cut), rest, cut);
     const int carry = static_cast<int>(sum >> 53);  // rounded up to the next power of two
     return std::bit_cast<double>(static_cast<std::uint64_t>(1023 + top + carry) << 52 |
                                  ((sum >> carry) - hidden));

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <random>
 
 #include "cli/options.h"
@@ -31,7 +32,7 @@ constexpr About about = {"server", "Usage: server [COUNT]\n",
 struct Destinations {
     int stream;
     int log;
-    char line[logChunk] = {};  // where the log's writers compose a flush point's lines
+    char* line;  // logChunk bytes, where the log's writers compose a flush point's lines
     bool streamFailed = false;
     bool logFailed = false;
 
@@ -47,7 +48,34 @@ struct Destinations {
         const char* end = writer(line, args...);
         logFailed |= writeAll(log, line, end - line) == Written::failed;
     }
+    // The log's last write: a failed close may lose what the system had not yet written.
+    void closeLog() { logFailed |= !closeDescriptor(log); }
 };
+
+// Opens the log, or refuses the run: its descriptor, or -1 once the refusal is told. The log is
+// opened but not yet emptied, so that a run refused here leaves an older log as it was.
+int openLog()
+{
+    const int log = openForWriting("log_file.txt");
+    // Written into one file, pipe, FIFO or terminal, the stream or the lost-write lines and the
+    // log would ruin each other; where fstat cannot tell, the log is not taken into use.
+    const Channel out = log < 0 ? Channel::unknown : sameDestination(1, log);
+    const Channel err = log < 0 ? Channel::unknown : sameDestination(2, log);
+    if (out == Channel::one) {
+        tell("ERROR: standard output is log_file.txt.\n");
+        return -1;
+    }
+    // Told on standard error, which is the log: the one line that the file then holds.
+    if (err == Channel::one) {
+        tell("ERROR: standard error is log_file.txt.\n");
+        return -1;
+    }
+    if (out != Channel::apart || err != Channel::apart || !emptyFile(log)) {
+        tell("ERROR: couldn't open log_file.txt for writing.\n");
+        return -1;
+    }
+    return log;
+}
 
 // One draw of the run's random source: 0 to 32767. mt19937's sequence is fixed by the standard,
 // so one seed gives one stream everywhere.
@@ -113,32 +141,28 @@ int tellLostWrites(const Destinations& to)
 
 int main(int argc, char* argv[])
 {
-    const char* logName = "log_file.txt";
     // Asked for help or the version, answer and touch nothing: no log is opened or emptied.
     if (const int status = answerOptions(argc, argv, about); status >= 0)
         return status;
     ignoreBrokenPipe();
     ignoreFileSizeLimit();
-
-    // The log is opened but not yet emptied, so that a run refused here leaves an older log as
-    // it was. The stream and the log written into one file, pipe or FIFO would ruin both.
-    const int log = openForWriting(logName);
-    if (log >= 0 && sameChannel(1, log)) {
-        tell("ERROR: standard output is log_file.txt.\n");
+    const int log = openLog();
+    if (log < 0)
         return 1;
-    }
-    if (log < 0 || !emptyFile(log)) {
-        tell("ERROR: couldn't open log_file.txt for writing.\n");
-        return 1;
-    }
-    Destinations to{1, log};
 
-    std::mt19937 engine(static_cast<std::uint32_t>(std::time(nullptr)));
+    // Static, not on the stack, so that a small stack limit holds the generator, as it holds the
+    // decoder. Both are set up with no code before the run (a static set up by code at run time
+    // takes a guard from the C++ runtime library, which the program otherwise does without), and
+    // the engine is seeded here.
+    static char line[logChunk];
+    static std::optional<std::mt19937> seeded;
+    std::mt19937& engine = seeded.emplace(static_cast<std::uint32_t>(std::time(nullptr)));
+    Destinations to{1, log, line};
     // The first draw is the default count, drawn even when a count is given, so that the draws
     // after it follow the same order in every run.
     const int r = draw(engine);
-    // The count is read as atoi reads it, but into 64 bits: a count past 2^63 - 1 is 2^63 - 1.
-    // The first argument is the count whatever it holds (see operands()): "--" too, read as 0.
+    // The first argument is the count, whatever it holds, read as atoi reads it but into 64 bits:
+    // a count past 2^63 - 1 is 2^63 - 1, and "--" is no number, so "server -- 5" sends nothing.
     const long long count = argc > 1 ? std::strtoll(argv[1], nullptr, 10) : r % countBound;
     for (long long sent = 0; sent < count; ++sent) {
         if (draw(engine) % 2 == 1)
@@ -149,6 +173,6 @@ int main(int argc, char* argv[])
     }
     to.send(&endMarker, 1);
     to.record(logEndLine);
-    to.logFailed |= !closeDescriptor(to.log);
+    to.closeLog();
     return tellLostWrites(to);
 }

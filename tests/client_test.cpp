@@ -12,7 +12,6 @@
 #include <limits>
 #include <poll.h>
 #include <random>
-#include <set>
 #include <sstream>
 #include <string>
 #include <termios.h>
@@ -28,6 +27,7 @@
 #include "tests/kit/process.h"
 #include "tests/kit/readers.h"
 #include "tests/kit/rows.h"
+#include "tests/kit/seeded.h"
 
 namespace {
 
@@ -51,12 +51,6 @@ std::string printed(double value)
 std::string printed(std::int32_t value)
 {
     return std::to_string(value) + "\n";
-}
-
-std::uint64_t seedFromEnvironment(const char* name, std::uint64_t fallback)
-{
-    const char* text = std::getenv(name);
-    return text ? std::strtoull(text, nullptr, 10) : fallback;
 }
 
 // One piece of a stream and the line it completes (none for a header).
@@ -116,12 +110,7 @@ struct Decoding {
     const char* output;
 };
 
-void PrintTo(const Decoding& row, std::ostream* os)
-{
-    *os << row.what;
-}
-
-class Decodes : public testing::TestWithParam<Decoding> {};
+using Decodes = Rows<Decoding>;
 
 TEST_P(Decodes, PrintsExactly)
 {
@@ -159,7 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DecoderOutput, CutStreamReportsTheCutAfterTheCompleteItems)
 {
     // In-process, at every cut, read whole and read seven bytes at a time so that values straddle
-    // reads; the table above runs the programs on cuts of its own.
+    // reads; the table above runs the programs on cuts of its own. Each cut prints the items
+    // complete before it, then the early-end report at exactly that byte; the whole stream, with
+    // its end marker, the end report.
     std::string stream;
     std::vector<std::size_t> ends;  // where each piece ends
     const std::vector<Piece> pieces = mixedStream();
@@ -167,31 +158,43 @@ TEST(DecoderOutput, CutStreamReportsTheCutAfterTheCompleteItems)
         stream += piece.bytes;
         ends.push_back(stream.size());
     }
-    std::set<std::string> itemsSeen;  // what was printed before the report, cut by cut
-    std::size_t cuts = 0;
-    for (std::size_t cut = 0; cut <= stream.size(); ++cut, ++cuts) {
+    std::string before;  // the items that the cut before printed
+    std::size_t grown = 0, lastCut = 0;
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
         std::string expected;
         for (std::size_t p = 0; p < pieces.size() && ends[p] <= cut; ++p)
             expected += pieces[p].line;
         const bool whole = cut == stream.size();
         const std::string input = whole ? stream + "\x80" : stream.substr(0, cut);
-        expected += whole ? "\nRead " + std::to_string(cut + 1) + " bytes from standard input.\n"
-                          : "Unexpected EOF at byte " + std::to_string(cut) + ".\n";
-        std::string printed;
+        const std::string report = whole
+                                       ? "\nRead " + std::to_string(cut + 1) + " bytes from standard input.\n"
+                                       : "Unexpected EOF at byte " + std::to_string(cut) + ".\n";
+        std::string items;
         for (std::size_t piece : {std::string::npos, std::size_t{7}}) {
             const auto [decoded, out] = decodeString(input, piece);
             ASSERT_EQ(decoded, Decoded::done) << "cut at " << cut;
-            ASSERT_EQ(out, expected) << "cut at " << cut << ", reads of " << piece;
-            printed = out;
+            ASSERT_EQ(out, expected + report) << "cut at " << cut << ", reads of " << piece;
+            items = out.substr(0, out.size() - report.size());
         }
-        itemsSeen.insert(printed.substr(0, printed.rfind(whole ? "\nRead" : "Unexpected")));
+        // One more byte never takes back a printed item: what this cut printed goes on from what
+        // the cut before printed, and grows exactly where a piece that prints a line ends.
+        ASSERT_EQ(items.compare(0, before.size(), before), 0) << "cut at " << cut << " took back an item";
+        const auto end = std::find(ends.begin(), ends.end(), cut);
+        const bool completes = end != ends.end() && pieces[end - ends.begin()].printsLine;
+        EXPECT_EQ(items.size() > before.size(), completes) << "cut at " << cut;
+        grown += items.size() > before.size();
+        before = items;
+        lastCut = cut;
     }
-    EXPECT_EQ(cuts, stream.size() + 1);
-    // Every item that prints a line showed up at its own cut, and none before: one more than
-    // those, for the cuts before the first.
+    // The sweep reached the whole stream, and every item that prints a line showed up on the way.
+    EXPECT_EQ(lastCut, stream.size());
     const auto lines =
         std::count_if(pieces.begin(), pieces.end(), [](const Piece& p) { return p.printsLine; });
-    EXPECT_EQ(itemsSeen.size(), static_cast<std::size_t>(lines) + 1);
+    EXPECT_EQ(grown, static_cast<std::size_t>(lines));
+    std::string all;
+    for (const Piece& piece : pieces)
+        all += piece.line;
+    EXPECT_EQ(before, all);
 }
 
 TEST(EndMarker, GivesBackWhatWasReadPastIt)
@@ -236,9 +239,7 @@ TEST(DecoderOutput, DoublesMatchPrintfOverManyBitPatterns)
                                   10000.0,
                                   0.1,
                                   1.0 / 3};
-    const std::uint64_t seed = seedFromEnvironment("DOUBLES_SEED", 20261221);
-    SCOPED_TRACE("DOUBLES_SEED=" + std::to_string(seed) + " (set it to replay)");
-    std::mt19937_64 engine(seed);
+    SEEDED_ENGINE(engine, "DOUBLES_SEED", 20261221);
     for (int i = 0; i < 200000; ++i) {
         std::uint64_t bits = engine();
         if (i % 2)  // also within the generator's range, where a wrong last digit would show
@@ -263,9 +264,7 @@ TEST(DecoderOutput, DoublesMatchPrintfOverManyBitPatterns)
 
 TEST(DecoderOutput, RoundTripsRandomMessages)
 {
-    const std::uint64_t seed = seedFromEnvironment("ROUNDTRIP_SEED", 1921);
-    SCOPED_TRACE("ROUNDTRIP_SEED=" + std::to_string(seed) + " (set it to replay)");
-    std::mt19937_64 engine(seed);
+    SEEDED_ENGINE(engine, "ROUNDTRIP_SEED", 1921);
     std::string input, expected;
     for (int m = 0; m < 5000; ++m) {
         if (engine() % 2) {
@@ -303,9 +302,7 @@ TEST(DecoderOutput, RoundTripsRandomMessages)
 
 TEST(DecoderOutput, PrintsRandomBytesAsThePlainDecoderDoes)
 {
-    const std::uint64_t seed = seedFromEnvironment("GARBAGE_SEED", 77);
-    SCOPED_TRACE("GARBAGE_SEED=" + std::to_string(seed) + " (set it to replay)");
-    std::mt19937_64 engine(seed);
+    SEEDED_ENGINE(engine, "GARBAGE_SEED", 77);
     for (int i = 0; i < 40; ++i) {
         std::string input(engine() % 5000, '\0');
         for (char& c : input)
@@ -339,31 +336,22 @@ TEST(EndToEnd, ClientPrintsWhatTheLogRecords)
         for (const LogValue& value : message.values)
             expected += value.decimal + "\n";
     }
-    const std::size_t streamSize = readFile(dir.path + "/stream.bin").size();
-    expected += "\nRead " + std::to_string(streamSize) + " bytes from standard input.\n";
+    const std::string stream = readFile(dir.path + "/stream.bin");
+    expected += "\nRead " + std::to_string(stream.size()) + " bytes from standard input.\n";
     EXPECT_EQ(result.out, expected);
+    // The log's decimals come from the same formatter as the decoder's: the plain decoder, which
+    // prints by printf, holds both to the stream.
+    EXPECT_EQ(result.out, plainDecode(stream));
 }
 
 TEST(DecoderLive, ShowsEachItemOnATerminalAsSoonAsItIsComplete)
 {
     // The decoder's output is a pseudo-terminal in raw mode; its input a pipe that we feed.
-    // A chroot may have no /dev/pts: there is then no terminal to try, which CI must have.
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    const int slave = master < 0 || grantpt(master) != 0 || unlockpt(master) != 0
-                          ? -1
-                          : open(ptsname(master), O_RDWR | O_NOCTTY);
-    if (slave < 0) {
-        const std::string reason = std::string("no pseudo-terminal here: ") + std::strerror(errno);
-        if (strictTests())
-            FAIL() << reason;
-        GTEST_SKIP() << reason;
-    }
-    termios mode{};
-    tcgetattr(slave, &mode);
-    cfmakeraw(&mode);
-    tcsetattr(slave, TCSANOW, &mode);
-    const Child child = spawn(CLIENT, slave);
-    close(slave);
+    const Terminal terminal = openTerminal();
+    REQUIRE_TERMINAL(terminal);
+    const int master = terminal.master;
+    const Child child = spawn(CLIENT, terminal.slave);
+    close(terminal.slave);
 
     std::string seen;
     // Reads from the terminal until want has appeared, for at most ten seconds.

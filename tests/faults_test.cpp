@@ -9,7 +9,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <map>
 #include <optional>
+#include <poll.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,6 +28,8 @@
 #include "tests/kit/rows.h"
 
 namespace {
+
+using ::PrintTo;  // the tables' rows, shown by their names: found beside the rows declared here
 
 const std::string server = quote(SERVER);
 const std::string client = quote(CLIENT);
@@ -103,13 +107,7 @@ struct Fault {
     std::function<void(const TempDir&, const Result&)> intact = nullptr;
 };
 
-// gtest shows a row by its description, not its bytes.
-void PrintTo(const Fault& fault, std::ostream* os)
-{
-    *os << fault.what;
-}
-
-class Faults : public testing::TestWithParam<Fault> {};
+using Faults = Rows<Fault>;
 
 TEST_P(Faults, EndAsTheyShould)
 {
@@ -158,6 +156,17 @@ INSTANTIATE_TEST_SUITE_P(
                       ASSERT_EQ(log.error, "");
                       EXPECT_EQ(log.messages.size(), 3000U);
                       EXPECT_EQ(sentAccordingTo(log).substr(0, 10), readFile(dir.path + "/stream.bin"));
+                  }},
+        // The log a FIFO whose reader leaves early: no failure either, and the stream goes on whole.
+        Fault{.what = "the log's reader goes away",
+              .command = "mkfifo log_file.txt && { head -c 10 log_file.txt > got & } && " + server +
+                         " 3000 > stream.bin; status=$?; wait; exit $status",
+              .intact =
+                  [](const TempDir& dir, const Result&) {
+                      EXPECT_EQ(readFile(dir.path + "/got").size(), 10U);
+                      const Stream stream = readStream(readFile(dir.path + "/stream.bin"));
+                      ASSERT_EQ(stream.error, "");
+                      EXPECT_EQ(stream.messages.size(), 3000U);
                   }},
         Fault{.what = "standard output on a full device",
               .command = server + " 200 > /dev/full",
@@ -227,6 +236,37 @@ INSTANTIATE_TEST_SUITE_P(
             .status = 1,
             .err = "ERROR: standard output is log_file.txt.\n",
             .intact = [](const TempDir& dir, const Result&) { EXPECT_EQ(readFile(dir.path + "/got"), ""); }},
+        // The log as standard error: a lost write's line would land in the log, over its first
+        // bytes in a file. Refused before any byte of the stream, and the refusal is then the one
+        // line in the file.
+        Fault{.what = "standard error is the log",
+              .command = server + " 20 > stream.bin 2> log_file.txt",
+              .status = 1,
+              .intact =
+                  [](const TempDir& dir, const Result&) {
+                      EXPECT_EQ(readFile(dir.path + "/log_file.txt"),
+                                "ERROR: standard error is log_file.txt.\n");
+                      EXPECT_EQ(readFile(dir.path + "/stream.bin"), "");
+                  }},
+        Fault{.what = "standard error is the log through a pipe",
+              .command = "ln -s /dev/stderr log_file.txt && " + server + " 3 > stream.bin",
+              .status = 1,
+              .err = "ERROR: standard error is log_file.txt.\n",
+              .intact = [](const TempDir& dir,
+                           const Result&) { EXPECT_EQ(readFile(dir.path + "/stream.bin"), ""); }},
+        // Its state is not on the stack: a 16 KiB stack holds it at every launch, wherever the
+        // system starts the stack. The environment's strings count against the limit: none here.
+        Fault{.what = "a small stack, 100 launches",
+              .command = "for i in $(seq 100); do env -i /bin/bash -c 'ulimit -s 16 && exec \"$0\" 20' " +
+                         server + " > stream.bin || exit; done",
+              .alone = true,
+              .intact =
+                  [](const TempDir& dir, const Result&) {
+                      const Log log = readLog(readFile(dir.path + "/log_file.txt"));
+                      ASSERT_EQ(log.error, "");
+                      EXPECT_EQ(log.messages.size(), 20U);
+                      EXPECT_EQ(readFile(dir.path + "/stream.bin"), sentAccordingTo(log));
+                  }},
         // Standard input closed and no descriptor above 2 free: the log would open on 0 and
         // cannot move off it. The run is refused, and the older log left as it was.
         Fault{.what = "no descriptor to move the log to",
@@ -263,14 +303,23 @@ INSTANTIATE_TEST_SUITE_P(
               .command = client,
               .intact = [](const TempDir&,
                            const Result& result) { EXPECT_EQ(result.out, "Unexpected EOF at byte 0.\n"); }},
-        // Its buffers are not on the stack: a small stack limit holds it, on any input.
-        Fault{.what = "a small stack, empty input",
-              .command = "ulimit -s 256 && " + client,
-              .intact = [](const TempDir&,
-                           const Result& result) { EXPECT_EQ(result.out, "Unexpected EOF at byte 0.\n"); }},
+        // Its buffers are not on the stack: a 16 KiB stack holds it at every launch, on any input.
+        // The environment's strings count against the limit: none here.
+        Fault{.what = "a small stack, 100 launches on empty input",
+              .command = "for i in $(seq 100); do env -i /bin/bash -c 'ulimit -s 16 && exec \"$0\"' " +
+                         client + " || exit; done",
+              .alone = true,
+              .intact =
+                  [](const TempDir&, const Result& result) {
+                      std::string reports;
+                      for (int i = 0; i < 100; ++i)
+                          reports += "Unexpected EOF at byte 0.\n";
+                      EXPECT_EQ(result.out, reports);
+                  }},
         Fault{.what = "a small stack, a large stream",
-              .command = "ulimit -s 256 && " + client,
+              .command = "env -i /bin/bash -c 'ulimit -s 16 && exec \"$0\"' " + client,
               .input = bigStream(),
+              .alone = true,
               .intact = printsBigOutput},
         Fault{.what = "a small output on a full device",
               .command = client + " > /dev/full",
@@ -351,6 +400,22 @@ INSTANTIATE_TEST_SUITE_P(
               .status = 1,
               .err = "ERROR: input file is output file.\n",
               .intact = printsNothing},
+        // Two loop devices are two channels, though both are block devices: decoded as any input.
+        Fault{.what = "input and output two devices",
+              .command = "head -c 65536 /dev/zero > in.img && cp in.img out.img && "
+                         "in=$(losetup -f --show in.img) && "
+                         "{ out=$(losetup -f --show out.img) || { losetup -d $in; exit 99; }; } && "
+                         "printf '\\200' > $in && timeout 10 " +
+                         client +
+                         " < $in > $out; status=$?; "
+                         "head -c 64 $out > got; losetup -d $in $out; exit $status",
+              .needs = "losetup -f > /dev/null && [ -w /dev/loop-control ]",
+              .intact =
+                  [](const TempDir& dir, const Result& result) {
+                      EXPECT_EQ(result.out, "");
+                      const std::string report = "\nRead 1 bytes from standard input.\n";
+                      EXPECT_EQ(readFile(dir.path + "/got"), report + std::string(64 - report.size(), '\0'));
+                  }},
         Fault{.what = "the reader goes away",
               .command = client + " | head -n 1; exit ${PIPESTATUS[0]}",
               .input = bigStream(),
@@ -380,69 +445,156 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     rowName<Fault>);
 
-// The decoder's output into a pipe of ours: the pipe's size while the decoder waits on its
-// input, and once it has ended.
+// The decoder's output into a pipe of ours, at the size that the system made it or that we, its
+// parent, gave it: the pipe's size while the decoder waits on its input, and once it has ended.
 struct PipeRun {
     const char* what;
     std::string input;
-    bool enlarged;  // at the end: 1 MiB, or the size the system made it
+    int sized = 0;          // the size we give the pipe; 0 leaves it as the system made it
+    std::size_t piece = 0;  // fed this many bytes at a time, each piece's items awaited; 0: a file
+    bool enlarged = false;  // at the end 1 MiB, or else the size the pipe was given
 };
 
-void PrintTo(const PipeRun& row, std::ostream* os)
+// Reads from fd until out holds n bytes or more, or the writer closes, for at most ten seconds.
+void readUntil(int fd, std::string& out, std::size_t n)
 {
-    *os << row.what;
+    for (int waited = 0; out.size() < n && waited < 1000; ++waited) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, 10) <= 0)
+            continue;
+        char buf[65536];
+        const ssize_t got = read(fd, buf, sizeof buf);
+        if (got <= 0)
+            return;
+        out.append(buf, got);
+    }
 }
 
-int madePipeSize()
+// What the decoder prints for a stream cut at its end, without the early-end report: the items
+// that are whole.
+std::string itemsOf(const std::string& bytes)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    const int size = fcntl(fds[0], F_GETPIPE_SZ);
-    close(fds[0]);
-    close(fds[1]);
-    return size;
+    std::string items = plainDecode(bytes);
+    return items.erase(items.rfind("Unexpected EOF"));
 }
 
-class OutputPipe : public testing::TestWithParam<PipeRun> {};
+using OutputPipe = Rows<PipeRun>;
 
-TEST_P(OutputPipe, IsEnlargedOnlyOnceTheOutputFillsABuffer)
+TEST_P(OutputPipe, IsEnlargedOnlyWhenTheOutputHoldsTheDecoderBack)
 {
-    // Each enlarged pipe is charged to the user: a decoder that waits, or prints little, must
-    // leave its pipe as the system made it.
+    // Each enlarged pipe is charged to the user: a decoder that waits on its input, or prints
+    // little, must leave its pipe as it was given; and a pipe sized on purpose keeps its size.
     const PipeRun& row = GetParam();
-    const int made = madePipeSize();
-    ASSERT_GT(made, 0);
-    const Child child = spawn(CLIENT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(fcntl(child.out, F_GETPIPE_SZ), made) << "while the decoder waits on its input";
-    std::thread writer([&] {
-        for (std::size_t at = 0; at < row.input.size();) {
-            const ssize_t n = write(child.in, row.input.data() + at, row.input.size() - at);
-            if (n <= 0)
-                break;
-            at += n;
-        }
-        close(child.in);
-    });
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    if (row.sized > 0) {
+        ASSERT_GE(fcntl(fds[1], F_SETPIPE_SZ, row.sized), 0);
+    }
+    const int given = fcntl(fds[0], F_GETPIPE_SZ);
+    ASSERT_GT(given, 0);
+    TempDir dir;
+    const std::string path = dir.path + "/stream.bin";
+    int file = -1;
+    if (row.piece == 0) {
+        run("cat > " + quote(path), row.input);
+        file = open(path.c_str(), O_RDONLY);
+        ASSERT_GE(file, 0);
+    }
+    const Child child = spawn(CLIENT, fds[1], file);
+    close(fds[1]);
+    if (file >= 0)
+        close(file);
     std::string out;
-    char buf[65536];
-    for (ssize_t n; (n = read(child.out, buf, sizeof buf)) > 0;)
-        out.append(buf, n);
-    writer.join();
+    if (row.piece > 0) {
+        // Each piece's items are out before the decoder waits for the next piece.
+        for (std::size_t at = 0; at < row.input.size(); at += row.piece) {
+            const std::string piece = row.input.substr(at, row.piece);
+            ASSERT_EQ(write(child.in, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
+            const std::string items = itemsOf(row.input.substr(0, at + piece.size()));
+            readUntil(fds[0], out, items.size());
+            ASSERT_EQ(out, items) << "the items of the first " << at + piece.size() << " bytes";
+        }
+        EXPECT_EQ(fcntl(fds[0], F_GETPIPE_SZ), given) << "while the decoder waits on its input";
+        close(child.in);
+    }
+    readUntil(fds[0], out, std::string::npos);
     EXPECT_EQ(finish(child, 10), 0);
     EXPECT_TRUE(same(out, plainDecode(row.input)));
-    EXPECT_EQ(fcntl(child.out, F_GETPIPE_SZ), row.enlarged ? 1 << 20 : made);
-    close(child.out);
+    EXPECT_EQ(fcntl(fds[0], F_GETPIPE_SZ), row.enlarged ? std::max(given, 1 << 20) : given);
+    close(fds[0]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Client, OutputPipe,
-                         testing::Values(PipeRun{"a small output",
-                                                 "\x81"
-                                                 "a\x80",
-                                                 false},
-                                         PipeRun{"a large output", bigStream(), true}),
-                         rowName<PipeRun>);
+// More output than a buffer, from the generator's values (doubles print wider than they are
+// sent), without the end marker: the decoder then waits for more after the last piece.
+std::string generatorStreamCut()
+{
+    std::string stream = model(1700000000, 6000).stream;
+    stream.pop_back();
+    return stream;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Client, OutputPipe,
+    testing::Values(
+        PipeRun{.what = "a small output",
+                .input = "\x81"
+                         "a\x80"},
+        PipeRun{.what = "a large output", .input = bigStream(), .enlarged = true},
+        // As a slow writer gives it: the decoder waits after each piece.
+        PipeRun{.what = "a large output fed in pieces", .input = generatorStreamCut(), .piece = 4096},
+        PipeRun{.what = "a large output into a 4 KiB pipe", .input = bigStream(), .sized = 4096},
+        PipeRun{.what = "a large output into a 128 KiB pipe", .input = bigStream(), .sized = 131072}),
+    rowName<PipeRun>);
+
+TEST(OutputPieces, AreFullWhileInputIsReadyAndPartialBeforeEachWait)
+{
+    // In-process, a large stream read 4 KiB at a time. Where every read answers at once, the
+    // text goes out in full pieces, and the rest at the end; where every read would wait, what
+    // each read's bytes print goes out before the next, never a full piece.
+    const std::string stream = bigStream();
+    for (const bool waits : {false, true}) {
+        SCOPED_TRACE(waits ? "every read would wait" : "every read answers at once");
+        StringSource in(stream, 4096);
+        in.waits = waits;
+        StringSink out;
+        ASSERT_EQ(decode(in.source(), out.sink()), Decoded::done);
+        EXPECT_TRUE(same(out.text, bigOutput()));
+        ASSERT_GT(out.pieces.size(), 3U);
+        for (std::size_t i = 0; i < out.pieces.size(); ++i) {
+            const auto [size, fill] = out.pieces[i];
+            SCOPED_TRACE("piece " + std::to_string(i) + " of " + std::to_string(size) + " bytes");
+            const bool last = i + 1 == out.pieces.size();
+            EXPECT_EQ(fill, waits || last ? Fill::partial : Fill::full);
+            if (fill == Fill::full) {
+                EXPECT_GT(size, printBuffer - 4096);  // full but for less than the widest item
+            }
+            if (waits) {
+                EXPECT_LE(size, 4096U);  // four bytes of an int print two: "0\n"
+            }
+        }
+    }
+}
+
+// The log through standard output's terminal, as a link to /dev/stdout: stream and log would be
+// mixed on the screen.
+TEST(ServerLog, ThroughTheTerminalOfStandardOutputIsRefused)
+{
+    const Terminal terminal = openTerminal();
+    REQUIRE_TERMINAL(terminal);
+    TempDir dir;
+    const Result result = run("cd " + quote(dir.path) + " && ln -s /dev/stdout log_file.txt && " + server +
+                              " 3 > " + quote(terminal.name));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "ERROR: standard output is log_file.txt.\n");
+    std::string shown;
+    fcntl(terminal.master, F_SETFL, O_NONBLOCK);
+    char buf[4096];
+    for (ssize_t n; (n = read(terminal.master, buf, sizeof buf)) > 0;)
+        shown.append(buf, n);
+    EXPECT_EQ(shown, "") << "the terminal was written";
+    close(terminal.slave);
+    close(terminal.master);
+}
 
 }  // namespace
 
@@ -467,6 +619,49 @@ std::vector<int> callsOn(const std::string& trace, const std::string& name, int 
 }
 
 }  // namespace
+
+TEST(ServerLog, IsRefusedWhereFstatCannotTellItFromAStandardDescriptor)
+{
+    REQUIRE_STRACE();
+    // strace fails each fstat of standard output, standard error or the log in turn with EIO, as
+    // a failing disk may: the run is refused as if the log could not be opened. The calls are
+    // those after the log's open, on descriptors 1 and 2 and the log's; glibc names the call by
+    // its version.
+    const std::string traced = strace("-o trace");
+    TempDir dir;
+    const std::string cd = "cd " + quote(dir.path) + " && printf kept > log_file.txt && ";
+    const std::string calls = "fstat,fstat64,newfstatat,statx";
+    const Result counted =
+        runTraced(cd + traced + "-e trace=openat," + calls + " " + server + " 3 > /dev/null");
+    ASSERT_EQ(counted.status, 0) << counted.err;
+    std::vector<std::pair<std::string, int>> swept;  // a call's name, and its number among them
+    std::map<std::string, int> numbered;
+    std::string log;  // the log's descriptor, once it is open
+    std::istringstream lines(readFile(dir.path + "/trace"));
+    for (std::string line; std::getline(lines, line);) {
+        const std::string name = line.substr(0, line.find('('));
+        if (name == "openat") {
+            if (line.find("\"log_file.txt\"") != std::string::npos)
+                log = line.substr(line.rfind(" = ") + 3);
+            continue;
+        }
+        const int k = ++numbered[name];
+        const std::string fd = line.substr(name.size() + 1, line.find(',') - name.size() - 1);
+        if (!log.empty() && (fd == "1" || fd == "2" || fd == log))
+            swept.emplace_back(name, k);
+    }
+    ASSERT_GE(swept.size(), 3U) << "no fstat of standard output, standard error and the log was found";
+    for (const auto& [name, k] : swept) {
+        SCOPED_TRACE("EIO at " + name + " " + std::to_string(k));
+        const Result result =
+            runTraced(cd + traced + "-e inject=" + name + ":error=EIO:when=" + std::to_string(k) + " " +
+                      server + " 3 > stream.bin");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "ERROR: couldn't open log_file.txt for writing.\n");
+        EXPECT_EQ(readFile(dir.path + "/stream.bin"), "");
+        EXPECT_EQ(readFile(dir.path + "/log_file.txt"), "kept");
+    }
+}
 
 TEST(Eagain, AtAnyReadOrWriteIsWaitedOutAndLosesNoByte)
 {
@@ -546,13 +741,49 @@ TEST(ReadError, EndsAfterTheItemsOfTheReadsBeforeIt)
 
 TEST(WriteError, EndsTheRunAtTheFailedWrite)
 {
-    // In-process, a sink whose first write fails: nothing more is read once the output is lost.
-    const std::string stream = bigStream();
-    StringSource in(stream);
-    StringSink out(1);
-    EXPECT_EQ(decode(in.source(), out.sink()), Decoded::writeFailed);
-    EXPECT_EQ(in.reads, 1);
-    EXPECT_EQ(out.text, "");
+    // In-process, a generator's stream read seven bytes at a time, each read one that would wait,
+    // so that the decoder writes before most reads, into a sink whose k-th write fails, for every
+    // k: what went out before it is the start of the whole output, and nothing more is read once
+    // the output is lost.
+    const std::string stream = model(1700000000, 12).stream;
+    const std::string whole = plainDecode(stream);
+    struct Run {
+        StringSource in;
+        StringSink out;
+        int readsAtFailure = -1;
+    };
+    const Sink counted = {nullptr, [](void* context, const char* bytes, std::size_t n, Fill fill) {
+                              Run& run = *static_cast<Run*>(context);
+                              const Sink sink = run.out.sink();
+                              const bool written = sink.write(sink.context, bytes, n, fill);
+                              if (!written && run.readsAtFailure < 0)
+                                  run.readsAtFailure = run.in.reads;
+                              return written;
+                          }};
+    auto waiting = [&] {
+        StringSource source(stream, 7);
+        source.waits = true;
+        return source;
+    };
+    Run all{waiting(), StringSink()};
+    ASSERT_EQ(decode(all.in.source(), {&all, counted.write}), Decoded::done);
+    ASSERT_EQ(all.out.text, whole);
+    const int writes = all.out.writes;
+    ASSERT_GT(writes, 20);
+    for (int k = 1; k <= writes; ++k) {
+        SCOPED_TRACE("the write that fails: " + std::to_string(k));
+        Run run{waiting(), StringSink(k)};
+        EXPECT_EQ(decode(run.in.source(), {&run, counted.write}), Decoded::writeFailed);
+        EXPECT_EQ(run.in.reads, run.readsAtFailure);
+        EXPECT_EQ(run.out.writes, k);
+        EXPECT_EQ(run.out.text, whole.substr(0, run.out.text.size()));
+    }
+    // Failed at once, with a large stream in one read: not a byte printed, one read.
+    const std::string big = bigStream();
+    Run first{StringSource(big), StringSink(1)};
+    EXPECT_EQ(decode(first.in.source(), {&first, counted.write}), Decoded::writeFailed);
+    EXPECT_EQ(first.in.reads, 1);
+    EXPECT_EQ(first.out.text, "");
 }
 
 TEST(ReadError, EndsTheRunAfterTheValuesOfTheBytesReadBeforeIt)

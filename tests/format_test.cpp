@@ -15,6 +15,7 @@
 #include <string>
 
 #include "format/format.h"
+#include "server/drawn.h"
 #include "tests/kit/bytes.h"
 
 namespace {
@@ -129,14 +130,15 @@ TEST(FormatDouble, MatchesPrintfOnRandomPatternsNearOne)
 
 TEST(FormatDouble, MatchesPrintfOnTheGeneratorsValuesSampledOrAllInTheLongRun)
 {
-    // A whole part 0 to 9999 and a fraction b / 32767.0, as the generator computes it. The
-    // sample takes every fraction of a few whole parts and a scattering of the rest.
+    // A whole part 0 to 9999 and a fraction b / 32767.0, with the bits that the generator gives
+    // them on every host. The sample takes every fraction of a few whole parts and a scattering
+    // of the rest.
     std::uint64_t patterns = 0;
     const Shard part = shardOf(10000);
     for (std::uint64_t whole = part.first; whole < part.last; ++whole) {
         const bool every = longRun || whole <= 2 || whole >= 9998 || whole % 1111 == 0;
         for (int b = 0; b <= 32767; b += every ? 1 : 97, ++patterns)
-            ASSERT_TRUE(sameAsPrintf(static_cast<double>(whole) + b / 32767.0));
+            ASSERT_TRUE(sameAsPrintf(drawnDouble(static_cast<int>(whole), b)));
     }
     report("generator values", patterns);
 }
@@ -159,14 +161,18 @@ TEST(FormatDouble, MatchesPrintfAtTiesAndTheirNeighbours)
 
 TEST(FormatDouble, MatchesPrintfOnBothSidesOfEachPathsEdges)
 {
-    // The fast path takes 4 <= |x| < 10^4, whose fraction fits in 50 bits; the one-word path
-    // doubles from 2^-11 up to 2^53, whose whole part and fraction share one 64-bit word; the
-    // rare path all others. Each binade beside each edge, random fractions in it and its
-    // first and last patterns, both signs; the doubles nearest 10^4 on both sides; then values
-    // just below an integer, whose twelve decimals round up into the whole part.
+    // The fast path takes 4 <= |x| < 10^4, whose fraction fits in 50 bits; the exact path all
+    // others, in cases that part at 2^64 (printf from there), 2^52 (integers from there; below
+    // it the whole part and the fraction share one 64-bit word), 2^-11 (all fraction below),
+    // 2^-23 and 2^-24 (below them the rounding's rest fills a word, then spans two) and 2^-41
+    // (zero below). Each binade beside each edge, random fractions in it and its first and last
+    // patterns, both signs; the doubles nearest 10^4 on both sides; then values just below an
+    // integer, whose twelve decimals round up into the whole part.
     const Shard part = shardOf(longRun ? 50000000 : 200000);
     std::mt19937_64 engine(part.first + 4);
-    const int binades[] = {1010, 1011, 1012, 1013, 1073, 1074, 1075, 1076,   // 2^-13 to 2^53
+    const int binades[] = {980,  981,  982,  983,  998,  999,  1000,         // 2^-43 to 2^-23
+                           1010, 1011, 1012, 1013, 1073, 1074, 1075, 1076,   // 2^-13 to 2^53
+                           1085, 1086, 1087, 1088,                           // 2^62 to 2^65
                            1023, 1024, 1025, 1026, 1035, 1036, 1037, 1038};  // 2^0 to 2^16
     constexpr std::uint64_t count = std::size(binades);
     std::uint64_t patterns = 0;

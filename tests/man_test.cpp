@@ -116,6 +116,8 @@ TEST(ManualPages, QuoteWhatTheProgramsPrint)
     EXPECT_EQ(told, 3);
     const Result ownLog = run(cd + "rmdir log_file.txt && " + server + " > log_file.txt");
     EXPECT_TRUE(hasLine(serverPage, ownLog.err.substr(0, ownLog.err.size() - 1))) << ownLog.err;
+    const Result errorLog = run(cd + "rm log_file.txt && ln -s /dev/stderr log_file.txt && " + server + " 3");
+    EXPECT_TRUE(hasLine(serverPage, errorLog.err.substr(0, errorLog.err.size() - 1))) << errorLog.err;
     // Both lost writes, one line each, in the page's order.
     const Result lost =
         run(cd + "rm log_file.txt && ln -s /dev/full log_file.txt && " + server + " 3 > /dev/full");
@@ -210,7 +212,13 @@ TEST(ManualPages, AndTheReadmeSayTheSame)
         {serverPage, "an older log is left as it was"},
         {serverPage, "or a link to /dev/stdout"},
         {clientPage, "or the same block device"},
-        {clientPage, "leaves the pipe as the system made it"},
+        {clientPage, "leaves the pipe as it was given"},
+        {clientPage, "a pipe that its parent sized otherwise keeps its size"},
+        {clientPage, "The arguments and the environment count against the limit too."},
+        {serverPage, "ERROR: standard error is log_file.txt."},
+        {serverPage, "which is then all that server 2> log_file.txt leaves in the file"},
+        {serverPage, "or the same pipe, FIFO or terminal"},
+        {serverPage, "the system cannot say (fstat fails) whether"},
         {clientPage, "GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX512F,-AVX2"},
     };
     for (const auto& s : shared) {

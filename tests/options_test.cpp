@@ -35,32 +35,32 @@ struct Asking {
     std::string out = "";  // for the help and version: empty for the help, as the README shows it
 };
 
-void PrintTo(const Asking& row, std::ostream* os)
-{
-    *os << row.what;
-}
-
-class Answers : public testing::TestWithParam<Asking> {};
+using Answers = Rows<Asking>;
 
 TEST_P(Answers, TouchNothing)
 {
-    // Run where a log of the user's lies, with a stream waiting on standard input.
+    // Run where a log of the user's lies, and where none does, with a stream waiting on standard
+    // input: the answer alone, and ls shows the folder as it was, no log made and none emptied.
     const Asking& row = GetParam();
-    TempDir dir;
-    const std::string command = "cd " + quote(dir.path) + " && printf kept > log_file.txt && " +
-                                programPath(row.program) + " " + row.args + " && ls && cat log_file.txt";
-    const Result result = run(command, "\x80");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
-    const std::string untouched = "log_file.txt\nkept";  // ls and the log: no file made, none emptied
-    ASSERT_GE(result.out.size(), untouched.size());
-    const std::string told = result.out.substr(0, result.out.size() - untouched.size());
-    EXPECT_EQ(result.out.substr(told.size()), untouched);
-    const std::string expected = row.out.empty() ? helpInReadme(row.program) : row.out;
-    EXPECT_EQ(told, expected);
-    if (row.out.empty()) {  // the README's help opens with the program's own usage line
-        EXPECT_EQ(told.substr(0, told.find('\n') + 1),
-                  row.program == "server" ? "Usage: server [COUNT]\n" : "Usage: client < STREAM\n");
+    for (const std::string before : {"log_file.txt\nkept", ""}) {
+        SCOPED_TRACE(before.empty() ? "no log" : "a log of the user's");
+        TempDir dir;
+        const std::string command = "cd " + quote(dir.path) + " && " +
+                                    (before.empty() ? "" : "printf kept > log_file.txt && ") +
+                                    programPath(row.program) + " " + row.args +
+                                    "; status=$?; ls; cat log_file.txt 2>/dev/null; exit $status";
+        const Result result = run(command, "\x80");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        ASSERT_GE(result.out.size(), before.size());
+        const std::string told = result.out.substr(0, result.out.size() - before.size());
+        EXPECT_EQ(result.out.substr(told.size()), before);
+        const std::string expected = row.out.empty() ? helpInReadme(row.program) : row.out;
+        EXPECT_EQ(told, expected);
+        if (row.out.empty()) {  // the README's help opens with the program's own usage line
+            EXPECT_EQ(told.substr(0, told.find('\n') + 1),
+                      row.program == "server" ? "Usage: server [COUNT]\n" : "Usage: client < STREAM\n");
+        }
     }
 }
 
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Asking{"client version", "client", "--version", "client (msgstream) " VERSION "\n"}),
     rowName<Asking>);
 
-class AnswersOnAFullPipe : public testing::TestWithParam<Asking> {};
+using AnswersOnAFullPipe = Rows<Asking>;
 
 TEST_P(AnswersOnAFullPipe, WaitUntilItIsDrained)
 {
@@ -97,6 +97,36 @@ INSTANTIATE_TEST_SUITE_P(Options, AnswersOnAFullPipe,
                                          Asking{"server version", "server", "--version"},
                                          Asking{"server help", "server", "--help"}),
                          rowName<Asking>);
+
+// An answer that standard output does not take is a failure, told as every lost write is; and
+// the server has still made no log.
+struct LostAnswer {
+    const char* what;
+    const char* program;
+    const char* args;
+    const char* output;  // the redirection of standard output
+};
+
+using LostAnswers = Rows<LostAnswer>;
+
+TEST_P(LostAnswers, EndWithStatus1)
+{
+    const LostAnswer& row = GetParam();
+    TempDir dir;
+    const Result result = run("cd " + quote(dir.path) + " && " + programPath(row.program) + " " + row.args +
+                              " " + row.output + "; status=$?; ls; exit $status");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "ERROR: couldn't write to standard output.\n");
+    EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, LostAnswers,
+    testing::Values(LostAnswer{"server help on a full device", "server", "--help", "> /dev/full"},
+                    LostAnswer{"server version closed", "server", "--version", ">&-"},
+                    LostAnswer{"client help closed", "client", "-h", ">&-"},
+                    LostAnswer{"client version on a full device", "client", "--version", "> /dev/full"}),
+    rowName<LostAnswer>);
 
 TEST(Options, TheClientTakesNoOperand)
 {

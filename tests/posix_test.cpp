@@ -73,3 +73,23 @@ TEST(StepBack, GivesReadAheadBackBySeekingTheDescriptor)
     EXPECT_STREQ(rest, "456789");
     close(fd);
 }
+
+TEST(ReadyToRead, TellsAReadThatWouldWaitFromOneThatAnswersAtOnce)
+{
+    // The decoder decodes on while its input is ready, and shows what it printed before it waits.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    EXPECT_FALSE(readyToRead(fds[0])) << "an empty pipe";
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    EXPECT_TRUE(readyToRead(fds[0])) << "a pipe with a byte in it";
+    char byte;
+    ASSERT_EQ(read(fds[0], &byte, 1), 1);
+    EXPECT_FALSE(readyToRead(fds[0])) << "a pipe emptied again";
+    close(fds[1]);
+    EXPECT_TRUE(readyToRead(fds[0])) << "a pipe at its end";
+    close(fds[0]);
+    const int file = open("/dev/null", O_RDONLY);
+    ASSERT_GE(file, 0);
+    EXPECT_TRUE(readyToRead(file)) << "a device at its end";
+    close(file);
+}

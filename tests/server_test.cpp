@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/kit/digest.h"
 #include "tests/kit/model.h"
 #include "tests/kit/process.h"
 #include "tests/kit/readers.h"
@@ -47,12 +48,7 @@ struct Serving {
     std::optional<long long> count;
 };
 
-void PrintTo(const Serving& row, std::ostream* os)
-{
-    *os << row.what;
-}
-
-class ServerRuns : public testing::TestWithParam<Serving> {};
+using ServerRuns = Rows<Serving>;
 
 TEST_P(ServerRuns, WritesExactlyTheModelsStreamAndLog)
 {
@@ -103,9 +99,10 @@ TEST(ServerRun, SeedsFromAClockPast2038)
 
 TEST(ServerRun, WritesTheSameBytesOnEveryHost)
 {
-    // Digests (FNV-1a, 64 bits) of the stream and the log of fixed seconds, as a host that computes
-    // in double precision wrote them once: every host must write these bytes, whatever its byte
-    // order, its char or its floating point.
+    // Digests (tests/kit/digest.h) of the stream and the log of fixed seconds, as a host that computes
+    // in double precision wrote them, and the tests' model, which takes no floating point, worked
+    // them out once: every host must write these bytes, whatever its byte order, its char or its
+    // floating point.
     const struct {
         std::int64_t second;
         const char* count;
@@ -113,12 +110,9 @@ TEST(ServerRun, WritesTheSameBytesOnEveryHost)
     } cases[] = {
         {1700000000, "5000", 0x36c2a3c053fdaa76ULL, 0x95bcba14bf90b9a1ULL},
         {2177452800, "300", 0x737f5fd0da55401aULL, 0xf7ac644992f10b10ULL},  // past 2038
-    };
-    auto digest = [](const std::string& bytes) {
-        std::uint64_t h = 1469598103934665603ULL;
-        for (char c : bytes)
-            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-        return h;
+        {1766275200, "2000", 0x0a1fdb172b35dd90ULL, 0x15828b8178bd2704ULL},
+        // past 2^32, which seeds as 5: the seed is the second's low 32 bits on every host
+        {4294967301, "1000", 0x027f80de5b7a8395ULL, 0x79c5c7866ef6ca18ULL},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -127,28 +121,56 @@ TEST(ServerRun, WritesTheSameBytesOnEveryHost)
                 " && ASAN_OPTIONS=verify_asan_link_order=0 FIXED_TIME=" + std::to_string(c.second) + " " +
                 preloading(CLOCK) + server + " " + c.count + " > stream.bin");
         ASSERT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(digest(readFile(dir.path + "/stream.bin")), c.stream) << "second " << c.second;
-        EXPECT_EQ(digest(readFile(dir.path + "/log_file.txt")), c.log) << "second " << c.second;
+        EXPECT_EQ(digestOf(readFile(dir.path + "/stream.bin")), c.stream) << "second " << c.second;
+        EXPECT_EQ(digestOf(readFile(dir.path + "/log_file.txt")), c.log) << "second " << c.second;
     }
 }
 
 TEST(ServerRun, RunsInTheSameSecondWriteTheSameBytes)
 {
+    // Two runs started together: each wrote the model's stream and log for a second within the
+    // time it took, however slow the host, so nothing but the second seeds a run; and where both
+    // ran within one second, their bytes are the same, compared directly.
     for (const char* args : {"", "200"}) {
         SCOPED_TRACE(std::string("server ") + args);
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            TempDir first, second;
-            const Sent a = serve(first, args);
-            const Sent b = serve(second, args);
-            if (a.started != b.ended && attempt == 0)
-                continue;  // the second changed during the pair: once more
-            ASSERT_EQ(a.started, b.ended) << "the second changed twice";
-            EXPECT_EQ(a.stream, b.stream);
-            EXPECT_EQ(a.log, b.log);
-            break;
+        const std::optional<long long> count = *args ? std::optional<long long>(200) : std::nullopt;
+        TempDir first, second;
+        const std::time_t started = std::time(nullptr);
+        const Result both = run("cd " + quote(first.path) + " && { " + server + " " + args +
+                                " > stream.bin & } && cd " + quote(second.path) + " && " + server + " " +
+                                args + " > stream.bin; b=$?; wait $!; a=$?; exit $((a | b))");
+        const std::time_t ended = std::time(nullptr);
+        ASSERT_EQ(both.status, 0) << both.err;
+        const std::string a = readFile(first.path + "/stream.bin"), b = readFile(second.path + "/stream.bin");
+        const std::optional<Transmission> modelA = modelOf(a, count, started, ended);
+        const std::optional<Transmission> modelB = modelOf(b, count, started, ended);
+        ASSERT_TRUE(modelA && modelB)
+            << "a stream that no second from " << started << " to " << ended << " gives";
+        EXPECT_EQ(readFile(first.path + "/log_file.txt"), modelA->log);
+        EXPECT_EQ(readFile(second.path + "/log_file.txt"), modelB->log);
+        if (started == ended) {
+            EXPECT_EQ(a, b);
+            EXPECT_EQ(readFile(first.path + "/log_file.txt"), readFile(second.path + "/log_file.txt"));
         }
     }
 }
+
+#ifdef MAKESTREAM
+TEST(ServerRun, IsTheStreamThatTheBenchmarksMake)
+{
+    // The benchmarks' input is made apart from server, for speed: the generator's stream all the
+    // same, the run of its seed up to the message that reaches the size asked for.
+    const Result made = run(quote(MAKESTREAM) + " 20000 1700000000");
+    ASSERT_EQ(made.status, 0);
+    const Stream stream = readStream(made.out);
+    ASSERT_EQ(stream.error, "");
+    const auto messages = static_cast<long long>(stream.messages.size());
+    EXPECT_EQ(made.out, model(1700000000, messages).stream);
+    // Its messages before the last fell short of the size; with the last they reach it.
+    EXPECT_LT(model(1700000000, messages - 1).stream.size() - 1, 20000U);
+    EXPECT_GE(made.out.size() - 1, 20000U);
+}
+#endif
 
 TEST(ServerCount, IsReadInto64BitsPastTheIntRange)
 {

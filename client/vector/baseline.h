@@ -23,9 +23,8 @@ inline constexpr auto textMask = [] {
 // at most n bytes: a NUL byte cuts it short. Whether one of its first n bytes is NUL is found
 // sixteen bytes at a time, so that no branch depends on n. GCC and clang's vectors are SIMD
 // where the target has it; unrolled by hand, since a compiler left to itself may copy with a
-// slow string instruction. Paired on the 100 MB stream against a copy and memchr alone, which
-// runs fewer instructions, memchr took 1.06 of this one's time (21 pairs), and this one 0.95 of
-// memchr's (31 pairs).
+// slow string instruction. A copy and then memchr would run fewer instructions, but memchr's
+// loop branches on the length, which a random length mispredicts: measured, that is the slower.
 inline int copyText(char* out, const unsigned char* text, int n)
 {
     typedef unsigned char Bytes __attribute__((vector_size(16)));

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "client/decode.h"
 
-// Gives bytes at most piece bytes a read; its failAt-th read (from 1; 0 for none) fails.
+// Gives bytes at most piece bytes a read; its failAt-th read (from 1; 0 for none) fails. Memory
+// never makes a read wait, but the source can say that each would, as a slow pipe's.
 struct StringSource {
     explicit StringSource(std::string bytes, std::size_t piece = std::string::npos, int failAt = 0)
         : bytes(std::move(bytes)), piece(piece), failAt(failAt)
@@ -26,6 +28,7 @@ struct StringSource {
                     self.at += got;
                     return static_cast<std::ptrdiff_t>(got);
                 },
+                [](void* context) { return !static_cast<StringSource*>(context)->waits; },
                 [](void* context, std::size_t n) { static_cast<StringSource*>(context)->at -= n; }};
     }
 
@@ -34,23 +37,28 @@ struct StringSource {
     std::size_t piece;
     int failAt;
     int reads = 0;
+    bool waits = false;
 };
 
-// Takes everything; its failAt-th write of some bytes (from 1; 0 for none) fails.
+// Takes everything, and keeps each piece's size and fill; its failAt-th write of some bytes (from
+// 1; 0 for none) fails.
 struct StringSink {
     explicit StringSink(int failAt = 0) : failAt(failAt) {}
     Sink sink()
     {
-        return {this, [](void* context, const char* from, std::size_t n) {
+        return {this, [](void* context, const char* from, std::size_t n, Fill fill) {
                     auto& self = *static_cast<StringSink*>(context);
                     if (n > 0 && ++self.writes == self.failAt)
                         return false;
                     self.text.append(from, n);
+                    if (n > 0)
+                        self.pieces.emplace_back(n, fill);
                     return true;
                 }};
     }
 
     std::string text;
+    std::vector<std::pair<std::size_t, Fill>> pieces;
     int failAt;
     int writes = 0;
 };

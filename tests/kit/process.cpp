@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -109,7 +111,7 @@ Result runTraced(const std::string& command, const std::string& input)
     return result;
 }
 
-Child spawn(const std::string& program, int stdoutFd)
+Child spawn(const std::string& program, int stdoutFd, int stdinFd)
 {
     std::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2];
@@ -117,12 +119,13 @@ Child spawn(const std::string& program, int stdoutFd)
     pipeOrThrow(out);
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(in[0], 0);
+        dup2(stdinFd >= 0 ? stdinFd : in[0], 0);
         dup2(stdoutFd >= 0 ? stdoutFd : out[1], 1);
         for (int fd : {in[0], in[1], out[0], out[1]})
             close(fd);
-        if (stdoutFd > 2)
-            close(stdoutFd);
+        for (int fd : {stdoutFd, stdinFd})
+            if (fd > 2)
+                close(fd);
         std::signal(SIGPIPE, SIG_DFL);
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
@@ -132,6 +135,10 @@ Child spawn(const std::string& program, int stdoutFd)
     if (stdoutFd >= 0) {
         close(out[0]);
         out[0] = -1;
+    }
+    if (stdinFd >= 0) {
+        close(in[1]);
+        in[1] = -1;
     }
     return {pid, in[1], out[0]};
 }
@@ -149,6 +156,25 @@ int finish(const Child& child, int seconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return statusOf(raw);
+}
+
+Terminal openTerminal()
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    const char* name =
+        master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ? nullptr : ptsname(master);
+    const int slave = name ? open(name, O_RDWR | O_NOCTTY) : -1;
+    if (slave < 0) {
+        const std::string why = std::string("no pseudo-terminal here: ") + std::strerror(errno);
+        if (master >= 0)
+            close(master);
+        return {-1, -1, "", why};
+    }
+    termios mode{};
+    tcgetattr(slave, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(slave, TCSANOW, &mode);
+    return {master, slave, name, ""};
 }
 
 TempDir::TempDir()

@@ -19,18 +19,29 @@ Result run(const std::string& command, const std::string& input = "");
 // as when it could not attach to the program, which a loaded machine now and then refuses it.
 Result runTraced(const std::string& command, const std::string& input = "");
 
-// A child started with pipes on its standard input and output; stdoutFd, when given, takes the
-// place of the output pipe (out is then -1).
+// A child started with pipes on its standard input and output; stdoutFd and stdinFd, when given,
+// take the place of the output and the input pipe (out and in are then -1).
 struct Child {
     pid_t pid;
     int in;
     int out;
 };
-Child spawn(const std::string& program, int stdoutFd = -1);
+Child spawn(const std::string& program, int stdoutFd = -1, int stdinFd = -1);
 
 // Waits for the child to end, at most the given seconds; -1 when it had not ended by then (it is
 // then killed).
 int finish(const Child& child, int seconds);
+
+// A pseudo-terminal in raw mode, both its ends open, and the name of the end that a program
+// writes to; master is -1 where the system gives none (a chroot may have no /dev/pts), and why
+// then says why.
+struct Terminal {
+    int master;
+    int slave;
+    std::string name;
+    std::string why;
+};
+Terminal openTerminal();
 
 // A fresh directory, removed with everything in it at the end of the test.
 struct TempDir {
@@ -86,6 +97,17 @@ inline bool strictTests()
 {
     return std::getenv("MSGSTREAM_STRICT_TESTS") != nullptr;
 }
+
+// Skips a test that needs a pseudo-terminal where there is none, with the reason; in strict runs,
+// where CI must have one, that is a failure instead.
+#define REQUIRE_TERMINAL(terminal)                                                                           \
+    do {                                                                                                     \
+        if ((terminal).master < 0) {                                                                         \
+            if (strictTests())                                                                               \
+                FAIL() << (terminal).why;                                                                    \
+            GTEST_SKIP() << (terminal).why;                                                                  \
+        }                                                                                                    \
+    } while (0)
 
 // Skips a test that needs strace where strace cannot run, with the reason; in strict runs, where
 // strace is installed, that is a failure instead. Through a wrapper it is skipped, always.

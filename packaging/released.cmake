@@ -1,0 +1,46 @@
+# The release's date, in seconds since 1970, from the last entry of packaging/changelog, as
+# Debian's own tools take it (dpkg-parsechangelog -STimestamp): a git checkout and its source
+# tarball both carry that file, so both give the package one date. Read by CPack's scripts:
+# released_epoch(CHANGELOG OUTPUT).
+function(released_epoch changelog output)
+  file(STRINGS "${changelog}" trailers REGEX "^ -- .*>  ")
+  list(GET trailers 0 trailer)  # the newest entry comes first
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  # " -- NAME <MAIL>  Mon, 21 Dec 2026 12:00:00 +0000", the date as RFC 5322 writes it
+  if(NOT trailer MATCHES ">  [A-Z][a-z][a-z], +([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ([0-9][0-9]):([0-9][0-9]):([0-9][0-9]) ([-+])([0-9][0-9])([0-9][0-9])$")
+    message(FATAL_ERROR "${changelog}: no date in the last entry's line \"${trailer}\"")
+  endif()
+  set(monthName ${CMAKE_MATCH_2})
+  set(year ${CMAKE_MATCH_3})
+  set(sign ${CMAKE_MATCH_7})
+  # Leading zeros off, since math() reads "08" as octal; each field kept before the next REPLACE
+  # clears the matches.
+  foreach(part 1 4 5 6 8 9)
+    list(APPEND fields "${CMAKE_MATCH_${part}}")
+  endforeach()
+  foreach(name day hour minute second offsetHours offsetMinutes)
+    list(POP_FRONT fields value)
+    string(REGEX REPLACE "^0([0-9])$" "\\1" ${name} "${value}")
+  endforeach()
+  list(FIND months ${monthName} month)
+  if(month LESS 0)
+    message(FATAL_ERROR "${changelog}: no month ${monthName} in \"${trailer}\"")
+  endif()
+  # Days from 1970-01-01 to the date, in the proleptic Gregorian calendar, with the year taken to
+  # start in March so that a leap day is the last day of its year.
+  math(EXPR month "${month} + 1")
+  if(month LESS_EQUAL 2)
+    math(EXPR year "${year} - 1")
+    math(EXPR shifted "${month} + 9")
+  else()
+    math(EXPR shifted "${month} - 3")
+  endif()
+  math(EXPR era "${year} / 400")
+  math(EXPR yearOfEra "${year} - ${era} * 400")
+  math(EXPR dayOfYear "(153 * ${shifted} + 2) / 5 + ${day} - 1")
+  math(EXPR dayOfEra "${yearOfEra} * 365 + ${yearOfEra} / 4 - ${yearOfEra} / 100 + ${dayOfYear}")
+  math(EXPR days "${era} * 146097 + ${dayOfEra} - 719468")
+  # Less a zone ahead of UTC, more one behind it.
+  math(EXPR epoch "((${days} * 24 + ${hour}) * 60 + ${minute}) * 60 + ${second} ${sign} -((${offsetHours} * 60 + ${offsetMinutes}) * 60)")
+  set(${output} ${epoch} PARENT_SCOPE)
+endfunction()
