@@ -2,12 +2,14 @@
 #include "client/decode.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
 #include <utility>
 
+#include "client/vector/paths.h"
 #include "format/format.h"
 #include "stream/stream.h"
 
@@ -123,51 +125,6 @@ Step need(Input& in, Output& out, std::ptrdiff_t n)
     return in.last - in.at >= n ? Step::ok : refill(in, out, n);
 }
 
-// Byte j is 0xFF for j below textCopy and 0 after: from textCopy - n on, the mask of n bytes.
-constexpr auto textMask = [] {
-    std::array<unsigned char, std::size_t{2} * textCopy> bytes{};
-    for (int j = 0; j < textCopy; ++j)
-        bytes[j] = 0xFF;
-    return bytes;
-}();
-
-// Copies a text's fixed span to out, and tells whether one of its first n bytes is NUL: sixteen
-// bytes at a time, so that no branch depends on n. GCC and clang's vectors are SIMD where the
-// target has it; unrolled by hand, since a compiler left to itself may copy with a slow string
-// instruction. A copy and then memchr would run fewer instructions, but memchr's loop branches
-// on the length, which a random length mispredicts: measured, that is the slower.
-bool copyText(char* out, const unsigned char* text, int n)
-{
-    typedef unsigned char Bytes __attribute__((vector_size(16)));
-    const unsigned char* mask = textMask.data() + textCopy - n;
-    Bytes nul = {};
-    auto chunk = [&](int i) {
-        Bytes bytes, within;
-        std::memcpy(&bytes, text + i, sizeof bytes);
-        std::memcpy(out + i, &bytes, sizeof bytes);
-        std::memcpy(&within, mask + i, sizeof within);
-        nul |= (bytes == 0) & within;
-    };
-    static_assert(textCopy == 8 * sizeof(Bytes));
-    chunk(0), chunk(16), chunk(32), chunk(48), chunk(64), chunk(80), chunk(96), chunk(112);
-    std::uint64_t halves[2];
-    std::memcpy(halves, &nul, sizeof halves);
-    return (halves[0] | halves[1]) != 0;
-}
-
-// A text after its header, printed as a C string: a NUL byte cuts the line short.
-Step printText(Input& in, Output& out, int length)
-{
-    if (const Step step = need(in, out, 1 + length); step != Step::ok)
-        return step;
-    const unsigned char* text = in.at + 1;
-    const bool cut = copyText(out.end, text, length);
-    out.end += cut ? static_cast<const unsigned char*>(std::memchr(text, 0, length)) - text : length;
-    *out.end++ = '\n';
-    in.at += 1 + length;
-    return Step::ok;
-}
-
 // A numbers message whose bytes straddle a read: each value is printed as soon as it is whole.
 Step printStraddling(Input& in, Output& out, int mask)
 {
@@ -182,38 +139,6 @@ Step printStraddling(Input& in, Output& out, int mask)
     return Step::ok;
 }
 
-// A numbers message after its header: in one step when all of it is in.
-Step printNumbers(Input& in, Output& out, int mask)
-{
-    ++in.at;
-    const int size = valuesSize(mask);
-    if (in.last - in.at < size)
-        return printStraddling(in, out, mask);
-    out.end = printerOf[mask](out.end, in.at);
-    in.at += size;
-    return Step::ok;
-}
-
-// The message whose header is next, printed; the end marker is only stepped over.
-Step printNext(Input& in, Output& out)
-{
-    if (const Step step = need(in, out, 1); step != Step::ok)
-        return step;
-    if (const Step step = makeRoom(out); step != Step::ok)
-        return step;
-    const Header header = classify(*in.at);
-    switch (header.kind) {
-    case Kind::end:
-        ++in.at;
-        return Step::endMarker;
-    case Kind::text:
-        return printText(in, out, header.param);
-    case Kind::numbers:
-        break;
-    }
-    return printNumbers(in, out, header.param);
-}
-
 // The last line, and everything before it, out.
 Decoded report(Output& out, const char* format, std::int64_t count)
 {
@@ -221,6 +146,45 @@ Decoded report(Output& out, const char* format, std::int64_t count)
         return Decoded::writeFailed;
     out.end += std::snprintf(out.end, widestItem, format, static_cast<long long>(count));
     return flush(out, Fill::partial) == Step::ok ? Decoded::done : Decoded::writeFailed;
+}
+
+// Each path's loop: the baseline everywhere, and where this build has them, the vector paths,
+// each inside its target region.
+#include "client/vector/baseline.h"
+namespace baseline {
+#include "client/vector/loop.h"  // NOLINT(readability-duplicate-include): a copy a path
+}  // namespace baseline
+
+#if MSGSTREAM_VECTOR_PATHS
+MSGSTREAM_TARGET_BEGIN(MSGSTREAM_AVX2_TARGET)
+#include "client/vector/avx2.h"
+namespace avx2 {
+#include "client/vector/loop.h"  // NOLINT(readability-duplicate-include): a copy a path
+}  // namespace avx2
+MSGSTREAM_TARGET_END
+
+MSGSTREAM_TARGET_BEGIN(MSGSTREAM_AVX512_TARGET)
+#include "client/vector/avx512.h"
+namespace avx512 {
+#include "client/vector/loop.h"  // NOLINT(readability-duplicate-include): a copy a path
+}  // namespace avx512
+MSGSTREAM_TARGET_END
+#endif
+
+// The loop of the best path that the CPU allows, chosen once a run.
+Step run(Input& in, Output& out)
+{
+#if MSGSTREAM_VECTOR_PATHS
+    switch (decoderPath()) {
+    case Path::avx512:
+        return avx512::run(in, out);
+    case Path::avx2:
+        return avx2::run(in, out);
+    case Path::baseline:
+        break;
+    }
+#endif
+    return baseline::run(in, out);
 }
 
 }  // namespace
@@ -233,10 +197,7 @@ Decoded decode(const Source& in, const Sink& out)
     static char printed[printBuffer];
     Input input{in, window};
     Output output{out, printed};
-    Step step;
-    do
-        step = printNext(input, output);
-    while (step == Step::ok);
+    const Step step = run(input, output);
 
     switch (step) {
     case Step::endMarker:

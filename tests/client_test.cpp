@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "client/decode.h"
+#include "client/vector/paths.h"
 #include "stream/stream.h"
 #include "tests/kit/bytes.h"
 #include "tests/kit/memory.h"
@@ -385,4 +386,25 @@ TEST(DecoderLive, ShowsEachItemOnATerminalAsSoonAsItIsComplete)
     EXPECT_EQ(finish(child, 10), 0);
     close(child.in);
     close(master);
+}
+
+// The tests run once for each path, forced lower by masking features in glibc's record: the path
+// chosen is then no higher than the mask leaves, and on a CPU that has the features, the one asked.
+TEST(DecoderPath, IsTheOneThatGlibcAllows)
+{
+    const char* expected = std::getenv("EXPECTED_PATH");
+    if (!expected)
+        GTEST_SKIP() << "no path forced: the decoder takes the best that the CPU has";
+    const std::string wanted = expected;
+    if (wanted == "baseline") {
+        EXPECT_EQ(decoderPath(), Path::baseline);
+        return;
+    }
+    ASSERT_EQ(wanted, "avx2");
+    EXPECT_NE(decoderPath(), Path::avx512);
+#if MSGSTREAM_VECTOR_PATHS
+    if (CPU_FEATURE_PRESENT(AVX2) && CPU_FEATURE_PRESENT(BMI2)) {
+        EXPECT_EQ(decoderPath(), Path::avx2);
+    }
+#endif
 }

@@ -219,6 +219,7 @@ TEST(ManualPages, AndTheReadmeSayTheSame)
         {serverPage, "which is then all that server 2> log_file.txt leaves in the file"},
         {serverPage, "or the same pipe, FIFO or terminal"},
         {serverPage, "the system cannot say (fstat fails) whether"},
+        {clientPage, "GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX512F,-AVX2"},
     };
     for (const auto& s : shared) {
         EXPECT_NE(readme.find(s.sentence), std::string::npos) << "README: " << s.sentence;
