@@ -6,8 +6,8 @@
 //   vector_check [--quick] [--shard I/N]
 // --quick checks a sample (for ctest); --shard runs the I-th of N parts, so that N processes
 // share the whole. Prints a line for each path, and exits 1 on any difference; a path that the
-// CPU lacks is "not run", which fails under MSGSTREAM_STRICT_TESTS, and otherwise exits 77 when
-// no path ran.
+// build has and the CPU lacks is "not run", which fails under MSGSTREAM_STRICT_TESTS, and otherwise
+// exits 77 when no path ran. A build with no vector paths exits 77, strict or not.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -361,8 +361,10 @@ int main(int argc, char* argv[])
     paths.push_back({"avx512", hasAvx512, avx512::printValues, avx512::copyText});
     paths.push_back({"avx2", hasAvx2, avx2::printValues, avx2::copyText});
 #else
-    paths.push_back({"avx512", false, nullptr, nullptr});
-    paths.push_back({"avx2", false, nullptr, nullptr});
+    // Another host, C library or a build without them: nothing is missing, there is nothing to
+    // check, strict or not.
+    std::printf("this build has no vector paths\n");
+    return 77;
 #endif
     const bool strict = std::getenv("MSGSTREAM_STRICT_TESTS") != nullptr;
     bool failed = false, ran = false;
