@@ -42,8 +42,15 @@
     MSGSTREAM_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
 #define MSGSTREAM_TARGET_END MSGSTREAM_PRAGMA(clang attribute pop)
 #else
-#define MSGSTREAM_TARGET_BEGIN(isa) MSGSTREAM_PRAGMA(GCC push_options) MSGSTREAM_PRAGMA(GCC target(isa))
-#define MSGSTREAM_TARGET_END MSGSTREAM_PRAGMA(GCC pop_options)
+// gcc 12's intrinsics start some results from a vector that is left undefined on purpose, and
+// with its warnings about that on, a build whose warnings are errors would stop at every use.
+#define MSGSTREAM_QUIET_UNDEFINED                                                                            \
+    MSGSTREAM_PRAGMA(GCC diagnostic ignored "-Wuninitialized")                                               \
+    MSGSTREAM_PRAGMA(GCC diagnostic ignored "-Wmaybe-uninitialized")
+#define MSGSTREAM_TARGET_BEGIN(isa)                                                                          \
+    MSGSTREAM_PRAGMA(GCC push_options)                                                                       \
+    MSGSTREAM_PRAGMA(GCC target(isa)) MSGSTREAM_PRAGMA(GCC diagnostic push) MSGSTREAM_QUIET_UNDEFINED
+#define MSGSTREAM_TARGET_END MSGSTREAM_PRAGMA(GCC diagnostic pop) MSGSTREAM_PRAGMA(GCC pop_options)
 #endif
 #endif
 
