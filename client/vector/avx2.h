@@ -67,7 +67,7 @@ static_assert(6 * 19 + 1 + 32 <= valueSlots * (maxDoubleText + 1),
 // rebuilt for every message and spilt, which cost more than the loads.
 using Quad = std::array<std::int64_t, 4>;
 struct Constants {
-    alignas(32) Quad intOrder, doubleOrder, absolute, four, top, exponentBias,
+    alignas(32) Quad intOrder, doubleOrder, absolute, four, top, twice,
         fractionBias, mantissa, implicit, fraction, scale, halfMinusOne, one, large, intScale, hundreds,
         hundredsPair, highHalves, tens, tensPair, zeroChar;
 };
@@ -93,7 +93,7 @@ inline constexpr Constants constants{
     .absolute = allLanes(0x7FFFFFFFFFFFFFFF),
     .four = allLanes(bitsOfFour),
     .top = allLanes(bitsOf10To4 - 1),
-    .exponentBias = allLanes(1075),
+    .twice = allLanes(0x0001000100010001),
     .fractionBias = allLanes(1075 - fixedBits),
     .mantissa = allLanes(0xFFFFFFFFFFFFF),
     .implicit = allLanes(0x10000000000000),
@@ -119,7 +119,7 @@ inline constexpr Constants constants{
 // and the bytes [t, p - 10t] as p * 256 - t * 2559.
 [[gnu::always_inline]] inline __m256i digitsOf(const Constants& k, __m256i groups)
 {
-    const __m256i both = _mm256_or_si256(groups, _mm256_slli_epi32(groups, 16));
+    const __m256i both = _mm256_mullo_epi32(groups, v(k.twice));
     const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(both, v(k.hundreds)), 3);
     const __m256i pairs = _mm256_add_epi16(_mm256_mullo_epi16(hundreds, v(k.hundredsPair)),
                                            _mm256_and_si256(both, v(k.highHalves)));
@@ -159,11 +159,12 @@ struct Lanes {
     const __m256i magnitude = _mm256_and_si256(values, v(k.absolute));
     const __m256i outside =
         _mm256_or_si256(_mm256_cmpgt_epi64(v(k.four), magnitude), _mm256_cmpgt_epi64(magnitude, v(k.top)));
-    const __m256i exponent = _mm256_srli_epi64(magnitude, 52);
+    // |x| * 2^50, below 2^64 as |x| is below 10^4: the whole part above bit 50, the fraction below.
     const __m256i m = _mm256_or_si256(_mm256_and_si256(magnitude, v(k.mantissa)), v(k.implicit));
-    const __m256i whole = _mm256_srlv_epi64(m, _mm256_sub_epi64(v(k.exponentBias), exponent));
-    __m256i rest =
-        _mm256_and_si256(_mm256_sllv_epi64(m, _mm256_sub_epi64(exponent, v(k.fractionBias))), v(k.fraction));
+    const __m256i fixed =
+        _mm256_sllv_epi64(m, _mm256_sub_epi64(_mm256_srli_epi64(magnitude, 52), v(k.fractionBias)));
+    const __m256i whole = _mm256_srli_epi64(fixed, fixedBits);
+    __m256i rest = _mm256_and_si256(fixed, v(k.fraction));
     rest = times10To4(k, rest);
     const __m256i first = _mm256_srli_epi64(rest, fixedBits);
     rest = times10To4(k, _mm256_and_si256(rest, v(k.fraction)));
@@ -240,6 +241,7 @@ inline char* printValues(char* out, const unsigned char* wire, int mask)
     asm("" : "+r"(k));  // each constant an operand in memory
     const Plan& plan = plans[mask];
     const Lanes low = lanesOf(*k, wire, plan.words[0].data());
+    asm("" : "+r"(k));  // and again, so that the halves do not keep them in registers, spilt
     const Lanes high = lanesOf(*k, wire + plan.second, plan.words[1].data());
     if ((low.refused | (high.refused & 7)) != 0) [[unlikely]]
         return nullptr;
