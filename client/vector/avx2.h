@@ -151,7 +151,7 @@ struct Lanes {
                                             const std::int8_t* words)
 {
     const __m256i order = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(words)));
-    const __m256i isDouble = _mm256_srai_epi32(order, 31);
+    const __m256i isDouble = order;  // every byte of a double's lane has its top bit set, for the blends
     const __m256i values = _mm256_shuffle_epi8(
         _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(wire)), order),
         _mm256_blendv_epi8(v(k.intOrder), v(k.doubleOrder), order));
