@@ -30,11 +30,11 @@ inline constexpr auto plans = [] {
             if (slot == 4)
                 plan.second = at;
             const int word = (at - (slot < 4 ? 0 : plan.second)) / 4;
-            auto& lane = plan.words[slot / 4];
+            std::int8_t* const lane = &plan.words[slot / 4][std::size_t{2} * (slot % 4)];
             const bool isDouble = mask >> slot & 1;
             const int flag = isDouble ? -128 : 0;
-            lane[2 * (slot % 4)] = static_cast<std::int8_t>(flag | (isDouble ? word + 1 : word));
-            lane[2 * (slot % 4) + 1] = static_cast<std::int8_t>(flag | word);
+            lane[0] = static_cast<std::int8_t>(flag | (isDouble ? word + 1 : word));
+            lane[1] = static_cast<std::int8_t>(flag | word);
             const int field = 16 * (slot % 4) + (isDouble ? 8 : 0);
             plan.spread[slot / 4] |= std::uint64_t{0xFF} << field;
             plan.stop[slot / 4] |= std::uint64_t{1} << (field + (isDouble ? 3 : 7));
