@@ -62,7 +62,7 @@ static_assert(readPast <= maxTextLength + 1, "the loads stay within the window's
 static_assert(6 * 19 + 1 + 32 <= valueSlots * (maxDoubleText + 1),
               "the stores stay within one message's room");
 
-// The path's constants, a register each. They are read through a pointer that the compiler
+// The path's constants, a register's width each. They are read through a pointer that the compiler
 // cannot see through, so that each is an operand in memory: worked out as immediates, they were
 // rebuilt for every message and spilt, which cost more than the loads.
 using Quad = std::array<std::int64_t, 4>;
@@ -113,10 +113,11 @@ inline constexpr Constants constants{
 };
 
 // Each lane's two numbers below 10^4, one in each 32-bit half, as four digits each: the low
-// half's first. Hundreds by a multiply-high (g * 5243 >> 19 is g / 100 below 10^4), then tens
-// (p * 6554 >> 16 is p / 10 below 100); each pair is put together by one more multiply, by
-// constants that the compiler does not turn into shifts: [h, g] from h * [1, -100] + [0, g],
-// and the bytes [t, p - 10t] as p * 256 - t * 2559.
+// half's first. Each number is first in both 16-bit halves of its word (one multiply by 0x10001,
+// where a shift and an or took two instructions). Hundreds by a multiply-high (g * 5243 >> 19 is g / 100
+// below 10^4), then tens (p * 6554 >> 16 is p / 10 below 100); each pair is put together by one more
+// multiply, by constants that the compiler does not turn into shifts: [h, g] from h * [1, -100] + [0, g], and
+// the bytes [t, p - 10t] as p * 256 - t * 2559.
 [[gnu::always_inline]] inline __m256i digitsOf(const Constants& k, __m256i groups)
 {
     const __m256i both = _mm256_mullo_epi32(groups, v(k.twice));
