@@ -6,25 +6,39 @@
 
 namespace avx2 {
 
-// Where each lane's value lies, for the two dword permutes: slots 0 to 3 from the message's first
-// 32 bytes, slots 4 to 6 from the 32 bytes at slot 4. A double takes its two words swapped (they
-// come most significant first), an int its word twice; a byte shuffle then orders the bytes.
-struct Gather {
-    int second;  // slot 4's offset
-    std::array<std::array<std::uint32_t, 8>, 2> words;
+// What a message's mask says, worked out once for each mask, one cache line each.
+// words: the dword of each lane, for the two dword permutes (slots 0 to 3 from the message's first
+// 32 bytes, slots 4 to 6 from the 32 bytes at slot 4), a double's two words swapped (they come
+// most significant first), an int's word twice; a double's bytes are flagged by their top bit,
+// which the permute ignores and the byte blend and the lane masks read.
+// spread: where each slot's eight zero-digit bits go, for a bit deposit that gives each slot 16
+// bits, an int's in the low eight and a double's in the high eight; stop: each slot's last
+// digit of its number, which always counts (an int's eighth, a double's fourth).
+// signs: each slot's sign bit among the 16 dword sign bits of the two registers.
+struct alignas(64) Plan {
+    std::array<std::array<std::int8_t, 8>, 2> words;
+    std::array<std::uint64_t, 2> spread, stop;
+    std::uint32_t signs;
+    std::int32_t second;  // slot 4's offset
 };
-inline constexpr auto gather = [] {
-    std::array<Gather, paramMask + 1> table{};
+inline constexpr auto plans = [] {
+    std::array<Plan, paramMask + 1> table{};
     for (int mask = 0; mask <= paramMask; ++mask) {
+        Plan& plan = table[mask];
         int at = 0;
-        for (std::size_t slot = 0; slot < valueSlots; ++slot) {
+        for (int slot = 0; slot < valueSlots; ++slot) {
             if (slot == 4)
-                table[mask].second = at;
-            const int word = (at - (slot < 4 ? 0 : table[mask].second)) / 4;
-            auto& lane = table[mask].words[slot / 4];
+                plan.second = at;
+            const int word = (at - (slot < 4 ? 0 : plan.second)) / 4;
+            std::int8_t* const lane = &plan.words[slot / 4][std::size_t{2} * (slot % 4)];
             const bool isDouble = mask >> slot & 1;
-            lane[2 * (slot % 4)] = static_cast<std::uint32_t>(isDouble ? word + 1 : word);
-            lane[2 * (slot % 4) + 1] = static_cast<std::uint32_t>(word);
+            const int flag = isDouble ? -128 : 0;
+            lane[0] = static_cast<std::int8_t>(flag | (isDouble ? word + 1 : word));
+            lane[1] = static_cast<std::int8_t>(flag | word);
+            const int field = 16 * (slot % 4) + (isDouble ? 8 : 0);
+            plan.spread[slot / 4] |= std::uint64_t{0xFF} << field;
+            plan.stop[slot / 4] |= std::uint64_t{1} << (field + (isDouble ? 3 : 7));
+            plan.signs |= std::uint32_t{1} << (2 * slot + (isDouble ? 1 : 0));
             at += isDouble ? doubleSize : intSize;
         }
     }
@@ -48,127 +62,173 @@ static_assert(readPast <= maxTextLength + 1, "the loads stay within the window's
 static_assert(6 * 19 + 1 + 32 <= valueSlots * (maxDoubleText + 1),
               "the stores stay within one message's room");
 
-// Each lane's two numbers below 10^4, one in each 32-bit half, as four digits each: the low
-// half's first. Hundreds by a multiply-high (g * 5243 >> 19 is g / 100 below 10^4), then tens
-// (p * 6554 >> 16 is p / 10 below 100); each pair is put together by one more multiply, by
-// constants that the compiler does not turn into shifts: [h, g] from h * [1, -100] + [0, g],
-// and the bytes [t, p - 10t] as p * 256 - t * 2559.
-inline __m256i digitsOf(__m256i groups)
+// The path's constants, a register's width each. They are read through a pointer that the compiler
+// cannot see through, so that each is an operand in memory: worked out as immediates, they were
+// rebuilt for every message and spilt, which cost more than the loads.
+using Quad = std::array<std::int64_t, 4>;
+struct Constants {
+    alignas(32) Quad intOrder, doubleOrder, absolute, four, top, twice,
+        fractionBias, mantissa, implicit, fraction, scale, halfMinusOne, one, large, intScale, hundreds,
+        hundredsPair, highHalves, tens, tensPair, zeroChar;
+};
+constexpr Quad allLanes(std::int64_t v)
 {
-    const __m256i both = _mm256_or_si256(groups, _mm256_slli_epi32(groups, 16));
-    const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(both, _mm256_set1_epi16(5243)), 3);
-    const __m256i pairs =
-        _mm256_add_epi16(_mm256_mullo_epi16(hundreds, _mm256_set1_epi32(static_cast<int>(0xFF9C0001))),
-                         _mm256_and_si256(both, _mm256_set1_epi32(static_cast<int>(0xFFFF0000))));
-    const __m256i tens = _mm256_mulhi_epu16(pairs, _mm256_set1_epi16(6554));
+    return {v, v, v, v};
+}
+constexpr Quad words16(std::int16_t v)
+{
+    return allLanes(
+        static_cast<std::int64_t>(std::uint64_t{static_cast<std::uint16_t>(v)} * 0x0001000100010001));
+}
+[[gnu::always_inline]] inline __m256i v(const Quad& q)
+{
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(q.data()));
+}
+inline constexpr Constants constants{
+    // Each word's bytes reversed, for a double's; an int's as its little-endian word.
+    .intOrder = {static_cast<std::int64_t>(0xFFFFFFFF02000103), static_cast<std::int64_t>(0xFFFFFFFF0A08090B),
+                 static_cast<std::int64_t>(0xFFFFFFFF02000103),
+                 static_cast<std::int64_t>(0xFFFFFFFF0A08090B)},
+    .doubleOrder = {0x0405060700010203, 0x0C0D0E0F08090A0B, 0x0405060700010203, 0x0C0D0E0F08090A0B},
+    .absolute = allLanes(0x7FFFFFFFFFFFFFFF),
+    .four = allLanes(bitsOfFour),
+    .top = allLanes(bitsOf10To4 - 1),
+    .twice = allLanes(0x0001000100010001),
+    .fractionBias = allLanes(1075 - fixedBits),
+    .mantissa = allLanes(0xFFFFFFFFFFFFF),
+    .implicit = allLanes(0x10000000000000),
+    .fraction = allLanes(static_cast<std::int64_t>(fixedMask)),
+    .scale = allLanes(10000),
+    .halfMinusOne = allLanes((std::int64_t{1} << (fixedBits - 1)) - 1),
+    .one = allLanes(1),
+    .large = allLanes(99999999),
+    // n * ceil(2^45 / 10^4) >> 45 is n / 10^4 for n below 2^32.
+    .intScale = allLanes(3518437209),
+    .hundreds = words16(5243),
+    .hundredsPair = allLanes(static_cast<std::int64_t>(0xFF9C0001FF9C0001)),
+    .highHalves = allLanes(static_cast<std::int64_t>(0xFFFF0000FFFF0000)),
+    .tens = words16(6554),
+    .tensPair = words16(2559),
+    .zeroChar = allLanes(0x3030303030303030),
+};
+
+// Each lane's two numbers below 10^4, one in each 32-bit half, as four digits each: the low
+// half's first. Each number is first in both 16-bit halves of its word (one multiply by 0x10001,
+// where a shift and an or took two instructions). Hundreds by a multiply-high (g * 5243 >> 19 is g / 100
+// below 10^4), then tens (p * 6554 >> 16 is p / 10 below 100); each pair is put together by one more
+// multiply, by constants that the compiler does not turn into shifts: [h, g] from h * [1, -100] + [0, g], and
+// the bytes [t, p - 10t] as p * 256 - t * 2559.
+[[gnu::always_inline]] inline __m256i digitsOf(const Constants& k, __m256i groups)
+{
+    const __m256i both = _mm256_mullo_epi32(groups, v(k.twice));
+    const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(both, v(k.hundreds)), 3);
+    const __m256i pairs = _mm256_add_epi16(_mm256_mullo_epi16(hundreds, v(k.hundredsPair)),
+                                           _mm256_and_si256(both, v(k.highHalves)));
+    const __m256i tens = _mm256_mulhi_epu16(pairs, v(k.tens));
     const __m256i digits =
-        _mm256_sub_epi16(_mm256_slli_epi16(pairs, 8), _mm256_mullo_epi16(tens, _mm256_set1_epi16(2559)));
-    return _mm256_add_epi8(digits, _mm256_set1_epi8('0'));
+        _mm256_sub_epi16(_mm256_slli_epi16(pairs, 8), _mm256_mullo_epi16(tens, v(k.tensPair)));
+    return _mm256_add_epi8(digits, v(k.zeroChar));
 }
 
 // x * 10^4 for x below 2^50, from two 32 x 32 -> 64 bit products.
-inline __m256i times10To4(__m256i x)
+[[gnu::always_inline]] inline __m256i times10To4(const Constants& k, __m256i x)
 {
-    const __m256i scale = _mm256_set1_epi64x(10000);
-    const __m256i low = _mm256_mul_epu32(x, scale);
-    const __m256i high = _mm256_mul_epu32(_mm256_srli_epi64(x, 32), scale);
+    const __m256i low = _mm256_mul_epu32(x, v(k.scale));
+    const __m256i high = _mm256_mul_epu32(_mm256_srli_epi64(x, 32), v(k.scale));
     return _mm256_add_epi64(low, _mm256_slli_epi64(high, 32));
 }
 
 // Four lanes worked out both as doubles and as ints, the formatter's fast paths in lanes, and
 // blended by type: their digits (a double's whole part and first four decimals, then its other
-// eight; an int's eight), which digits are zeros, signs, and whether a lane's value is one that the
-// fast paths refuse.
+// eight; an int's eight), which digits are zeros, the dwords' signs, and which lanes hold a value
+// that the fast paths refuse.
 struct Lanes {
     __m256i leading, trailing;
     std::uint32_t zeroDigits;
-    int negative, refused;
+    int signs, refused;
 };
 
-[[gnu::always_inline]] inline Lanes lanesOf(__m256i values, __m256i isDouble)
+[[gnu::always_inline]] inline Lanes lanesOf(const Constants& k, const unsigned char* wire,
+                                            const std::int8_t* words)
 {
-    const __m256i magnitude = _mm256_and_si256(values, _mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
-    const __m256i inRange =
-        _mm256_andnot_si256(_mm256_cmpgt_epi64(_mm256_set1_epi64x(bitsOfFour), magnitude),
-                            _mm256_cmpgt_epi64(_mm256_set1_epi64x(bitsOf10To4), magnitude));
-    const __m256i s = _mm256_sub_epi64(_mm256_set1_epi64x(1075), _mm256_srli_epi64(magnitude, 52));
-    const __m256i m = _mm256_or_si256(_mm256_and_si256(magnitude, _mm256_set1_epi64x(0xFFFFFFFFFFFFF)),
-                                      _mm256_set1_epi64x(0x10000000000000));
-    const __m256i whole = _mm256_srlv_epi64(m, s);
-    const __m256i mask50 = _mm256_set1_epi64x(static_cast<std::int64_t>(fixedMask));
-    __m256i rest =
-        _mm256_and_si256(_mm256_sllv_epi64(m, _mm256_sub_epi64(_mm256_set1_epi64x(fixedBits), s)), mask50);
-    rest = times10To4(rest);
+    const __m256i order = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(words)));
+    const __m256i isDouble = order;  // every byte of a double's lane has its top bit set, for the blends
+    const __m256i values = _mm256_shuffle_epi8(
+        _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(wire)), order),
+        _mm256_blendv_epi8(v(k.intOrder), v(k.doubleOrder), order));
+
+    const __m256i magnitude = _mm256_and_si256(values, v(k.absolute));
+    const __m256i outside =
+        _mm256_or_si256(_mm256_cmpgt_epi64(v(k.four), magnitude), _mm256_cmpgt_epi64(magnitude, v(k.top)));
+    // |x| * 2^50, below 2^64 as |x| is below 10^4: the whole part above bit 50, the fraction below.
+    const __m256i m = _mm256_or_si256(_mm256_and_si256(magnitude, v(k.mantissa)), v(k.implicit));
+    const __m256i fixed =
+        _mm256_sllv_epi64(m, _mm256_sub_epi64(_mm256_srli_epi64(magnitude, 52), v(k.fractionBias)));
+    const __m256i whole = _mm256_srli_epi64(fixed, fixedBits);
+    __m256i rest = _mm256_and_si256(fixed, v(k.fraction));
+    rest = times10To4(k, rest);
     const __m256i first = _mm256_srli_epi64(rest, fixedBits);
-    rest = times10To4(_mm256_and_si256(rest, mask50));
+    rest = times10To4(k, _mm256_and_si256(rest, v(k.fraction)));
     const __m256i second = _mm256_srli_epi64(rest, fixedBits);
-    rest = times10To4(_mm256_and_si256(rest, mask50));
+    rest = times10To4(k, _mm256_and_si256(rest, v(k.fraction)));
     __m256i third = _mm256_srli_epi64(rest, fixedBits);
     // Rounded half to even on the rest, as roundHalfEven.
-    const __m256i half = _mm256_add_epi64(_mm256_set1_epi64x((std::int64_t{1} << (fixedBits - 1)) - 1),
-                                          _mm256_and_si256(third, _mm256_set1_epi64x(1)));
+    const __m256i half = _mm256_add_epi64(v(k.halfMinusOne), _mm256_and_si256(third, v(k.one)));
     third = _mm256_add_epi64(
-        third, _mm256_srli_epi64(_mm256_add_epi64(_mm256_and_si256(rest, mask50), half), fixedBits));
-    const __m256i carries = _mm256_cmpeq_epi64(third, _mm256_set1_epi64x(10000));
+        third, _mm256_srli_epi64(_mm256_add_epi64(_mm256_and_si256(rest, v(k.fraction)), half), fixedBits));
+    const __m256i carries = _mm256_cmpeq_epi64(third, v(k.scale));
 
-    // The ints, in each lane's low word: the magnitude's high and low four digits.
-    const __m256i intMagnitude = _mm256_and_si256(_mm256_abs_epi32(values), _mm256_set1_epi64x(0xFFFFFFFF));
-    const __m256i large = _mm256_cmpgt_epi64(intMagnitude, _mm256_set1_epi64x(99999999));
-    // n * ceil(2^45 / 10^4) >> 45 is n / 10^4 for n below 2^32.
-    const __m256i high =
-        _mm256_srli_epi64(_mm256_mul_epu32(intMagnitude, _mm256_set1_epi64x(3518437209)), 45);
-    const __m256i low = _mm256_sub_epi64(intMagnitude, _mm256_mul_epu32(high, _mm256_set1_epi64x(10000)));
+    // The ints, in each lane's low word (its high word is zero): the magnitude's high and low four
+    // digits.
+    const __m256i intMagnitude = _mm256_abs_epi32(values);
+    const __m256i large = _mm256_cmpgt_epi64(intMagnitude, v(k.large));
+    const __m256i high = _mm256_srli_epi64(_mm256_mul_epu32(intMagnitude, v(k.intScale)), 45);
+    const __m256i low = _mm256_sub_epi64(intMagnitude, _mm256_mul_epu32(high, v(k.scale)));
 
-    const __m256i refused = _mm256_or_si256(
-        _mm256_and_si256(isDouble,
-                         _mm256_or_si256(_mm256_xor_si256(inRange, _mm256_set1_epi64x(-1)), carries)),
-        _mm256_andnot_si256(isDouble, large));
+    const __m256i refused = _mm256_blendv_epi8(large, _mm256_or_si256(outside, carries), isDouble);
 
     Lanes lanes;
     lanes.refused = _mm256_movemask_pd(_mm256_castsi256_pd(refused));
     lanes.leading =
-        digitsOf(_mm256_blendv_epi8(_mm256_or_si256(high, _mm256_slli_epi64(low, 32)),
-                                    _mm256_or_si256(whole, _mm256_slli_epi64(first, 32)), isDouble));
-    lanes.trailing = digitsOf(_mm256_or_si256(second, _mm256_slli_epi64(third, 32)));
-    // Which digits are zeros, and which lanes negative: a bit each, for the slots' stores.
-    lanes.zeroDigits = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(lanes.leading, _mm256_set1_epi8('0'))));
-    const __m256i zero = _mm256_setzero_si256();
-    lanes.negative = _mm256_movemask_pd(
-        _mm256_castsi256_pd(_mm256_blendv_epi8(_mm256_cmpgt_epi64(zero, _mm256_slli_epi64(values, 32)),
-                                               _mm256_cmpgt_epi64(zero, values), isDouble)));
+        digitsOf(k, _mm256_blendv_epi8(_mm256_or_si256(high, _mm256_slli_epi64(low, 32)),
+                                       _mm256_or_si256(whole, _mm256_slli_epi64(first, 32)), isDouble));
+    lanes.trailing = digitsOf(k, _mm256_or_si256(second, _mm256_slli_epi64(third, 32)));
+    lanes.zeroDigits =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lanes.leading, v(k.zeroChar))));
+    lanes.signs = _mm256_movemask_ps(_mm256_castsi256_ps(values));
     return lanes;
 }
 
 // A value's text from its sixteen digits (an int's eight, then nothing that counts), by its type
-// and leading zeros: which digit goes to each of its 32 bytes (0x80 for none), the characters
-// between them, and its length, the newline's included.
-struct Layout {
+// and leading zeros (an int's 0 to 7, a double's 8 to 11, 8 and its zeros): which digit goes to
+// each of its 32 bytes (0x80 for none), and the characters between them; the text's length, the
+// newline's included, in the last byte of the characters, which lies past every text.
+struct alignas(64) Layout {
     std::array<unsigned char, 32> order, characters;
-    int length;
 };
 inline constexpr auto layouts = [] {
-    std::array<std::array<Layout, 8>, 2> table{};
-    for (int isDouble = 0; isDouble < 2; ++isDouble)
-        for (int zeros = 0; zeros < 8; ++zeros) {
-            Layout& l = table[isDouble][zeros];
-            l.order.fill(0x80);
-            const int lead = isDouble ? 4 : 8;  // the digits of the whole part, or of the int
-            int n = 0;
-            for (int d = zeros; d < lead; ++d)
+    std::array<Layout, 12> table{};
+    for (int kind = 0; kind < 12; ++kind) {
+        Layout& l = table[kind];
+        const bool isDouble = kind >= 8;
+        const int zeros = kind % 8;
+        l.order.fill(0x80);
+        const int lead = isDouble ? 4 : 8;  // the digits of the whole part, or of the int
+        int n = 0;
+        for (int d = zeros; d < lead; ++d)
+            l.order[n++] = static_cast<unsigned char>(d);
+        if (isDouble) {
+            l.characters[n++] = '.';
+            for (int d = 4; d < 16; ++d)
                 l.order[n++] = static_cast<unsigned char>(d);
-            if (isDouble) {
-                l.characters[n++] = '.';
-                for (int d = 4; d < 16; ++d)
-                    l.order[n++] = static_cast<unsigned char>(d);
-            }
-            l.characters[n++] = '\n';
-            l.length = n;
-            // Each 16-byte half of a shuffle picks from its own half: both hold the digits.
-            for (int j = 16; j < 32; ++j)
-                if (l.order[j] != 0x80)
-                    l.order[j] = static_cast<unsigned char>(l.order[j] & 15);
         }
+        l.characters[n++] = '\n';
+        l.characters[31] = static_cast<unsigned char>(n);
+        // Each 16-byte half of a shuffle picks from its own half: both hold the digits.
+        for (int j = 16; j < 32; ++j)
+            if (l.order[j] != 0x80)
+                l.order[j] = static_cast<unsigned char>(l.order[j] & 15);
+    }
     return table;
 }();
 
@@ -178,57 +238,42 @@ inline constexpr auto layouts = [] {
 // an int of 10^8 or more in magnitude).
 inline char* printValues(char* out, const unsigned char* wire, int mask)
 {
-    const Gather& where = gather[mask];
-    // Each word's bytes reversed, for a double's; an int's as its little-endian word.
-    const __m256i doubleOrder = _mm256_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13,
-                                                14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
-    const __m256i intOrder = _mm256_set_epi8(-1, -1, -1, -1, 10, 8, 9, 11, -1, -1, -1, -1, 2, 0, 1, 3, -1, -1,
-                                             -1, -1, 10, 8, 9, 11, -1, -1, -1, -1, 2, 0, 1, 3);
-    const __m256i bits = _mm256_set_epi64x(8, 4, 2, 1);
-    Lanes halves[2];
-#pragma GCC unroll 2
-    for (int half = 0; half < 2; ++half) {
-        const __m256i bytes =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wire + (half ? where.second : 0)));
-        const __m256i words = _mm256_permutevar8x32_epi32(
-            bytes, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(where.words[half].data())));
-        const __m256i isDouble =
-            _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_set1_epi64x(mask >> (4 * half)), bits), bits);
-        const __m256i values = _mm256_blendv_epi8(_mm256_shuffle_epi8(words, intOrder),
-                                                  _mm256_shuffle_epi8(words, doubleOrder), isDouble);
-        halves[half] = lanesOf(values, isDouble);
-    }
-    if ((halves[0].refused | (halves[1].refused & 7)) != 0) [[unlikely]]
+    const Constants* k = &constants;
+    asm("" : "+r"(k));  // each constant an operand in memory
+    const Plan& plan = plans[mask];
+    const Lanes low = lanesOf(*k, wire, plan.words[0].data());
+    asm("" : "+r"(k));  // and again, so that the halves do not keep them in registers, spilt
+    const Lanes high = lanesOf(*k, wire + plan.second, plan.words[1].data());
+    if ((low.refused | (high.refused & 7)) != 0) [[unlikely]]
         return nullptr;
 
-    const std::uint64_t zeroDigits = halves[0].zeroDigits | std::uint64_t{halves[1].zeroDigits} << 32;
-    const int negative = halves[0].negative | halves[1].negative << 4;
+    // Each slot's kind of layout: the trailing zeros of its 16 bits (an int's eight digits in the
+    // low byte, a double's four whole digits in the high one).
+    const std::uint64_t kinds[2] = {_pdep_u64(~low.zeroDigits, plan.spread[0]) | plan.stop[0],
+                                    _pdep_u64(~high.zeroDigits, plan.spread[1]) | plan.stop[1]};
+    const auto negative = static_cast<std::uint32_t>(
+        _pext_u32(static_cast<std::uint32_t>(low.signs | high.signs << 8), plan.signs));
+    const unsigned char* const layoutBytes = reinterpret_cast<const unsigned char*>(layouts.data());
 #pragma GCC unroll 7
     for (int slot = 0; slot < valueSlots; ++slot) {
-        const Lanes& lanes = halves[slot / 4];
+        const Lanes& lanes = slot < 4 ? low : high;
         // The slot's sixteen digits, in both halves of a register.
         const __m256i digits = slot % 2 ? _mm256_unpackhi_epi64(lanes.leading, lanes.trailing)
                                         : _mm256_unpacklo_epi64(lanes.leading, lanes.trailing);
-        const __m256i both = slot % 4 < 2 ? _mm256_permute2x128_si256(digits, digits, 0x00)
-                                          : _mm256_permute2x128_si256(digits, digits, 0x11);
-        // Leading zeros are the zero digits before the first other one; the number's last digit
-        // always counts: the fourth of a double's whole part, the eighth of an int.
-        const int isDouble = mask >> slot & 1;
-        const auto significant =
-            static_cast<std::uint32_t>(~zeroDigits >> (8 * slot) & 0xFF) | (0x80u >> (4 * isDouble));
-        const Layout& layout = layouts[isDouble][_tzcnt_u32(significant)];
+        const __m256i both =
+            slot % 4 < 2 ? _mm256_permute4x64_epi64(digits, 0x44) : _mm256_permute4x64_epi64(digits, 0xEE);
+        const std::uint64_t kind = _tzcnt_u64(kinds[slot / 4] >> (16 * (slot % 4)));
+        const unsigned char* layout = layoutBytes + kind * sizeof(Layout);
         const __m256i text = _mm256_or_si256(
-            _mm256_shuffle_epi8(both,
-                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(layout.order.data()))),
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(layout.characters.data())));
+            _mm256_shuffle_epi8(both, _mm256_load_si256(reinterpret_cast<const __m256i*>(layout))),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(layout + 32)));
         *out = '-';
         out += negative >> slot & 1;
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), text);
-        out += layout.length;
+        out += layout[63];
     }
     return out;
 }
-
 // Copies a text's fixed maxTextLength + 1 bytes to out, and returns its length as a C string of
 // at most n bytes: a NUL byte cuts it short.
 inline int copyText(char* out, const unsigned char* text, int n)
