@@ -109,7 +109,9 @@ Step makeRoom(Output& out)
         std::memmove(in.window, in.at, kept);
         in.at = in.window;
         in.last = in.window + kept;
-        if (!in.from.ready(in.from.context) && flush(out, Fill::partial) != Step::ok)
+        // With nothing printed yet, as before the first read, there is nothing to ask about.
+        const bool printed = out.end != out.printed;
+        if (printed && !in.from.ready(in.from.context) && flush(out, Fill::partial) != Step::ok)
             return Step::writeFailed;
         const std::ptrdiff_t got = in.from.read(in.from.context, in.last, in.window + windowSize - in.last);
         if (got <= 0)
