@@ -45,15 +45,11 @@ inline constexpr auto plans = [] {
     return table;
 }();
 
-// The doubles that this path takes, as the formatter's fast path: 4 <= |x| < 10^4. Such a double
-// is m * 2^-s with 39 <= s <= 50: its fraction is a 50-bit fixed-point number, which times 10^4
-// stays below 2^64.
-constexpr std::int64_t bitsOfFour = 0x4010000000000000;   // 4.0
-constexpr std::int64_t bitsOf10To4 = 0x40C3880000000000;  // 10000.0
-static_assert(std::bit_cast<double>(bitsOfFour) == 4.0 && std::bit_cast<double>(bitsOf10To4) == 10000.0);
-constexpr int fixedBits = 50;
-constexpr std::uint64_t fixedMask = (std::uint64_t{1} << fixedBits) - 1;
-static_assert(fixedMask <= UINT64_MAX / 10000, "a fraction times 10^4 stays below 2^64");
+// The doubles that this path takes are the formatter's fast path's, 4 <= |x| < 10^4, worked out
+// as it works them out: its constants, which are only numbers, serve here as they are.
+using formatting::chunkScale;
+using formatting::fixedBits;
+using formatting::fixedMask;
 
 // Bytes read from a message's first value byte on: 32 from slot 4, which lies at 32 at most.
 constexpr int readPast = 64 - valueSlots * intSize;
@@ -90,18 +86,18 @@ inline constexpr Constants constants{
                  static_cast<std::int64_t>(0xFFFFFFFF02000103),
                  static_cast<std::int64_t>(0xFFFFFFFF0A08090B)},
     .doubleOrder = {0x0405060700010203, 0x0C0D0E0F08090A0B, 0x0405060700010203, 0x0C0D0E0F08090A0B},
-    .absolute = allLanes(0x7FFFFFFFFFFFFFFF),
-    .four = allLanes(bitsOfFour),
-    .top = allLanes(bitsOf10To4 - 1),
+    .absolute = allLanes(static_cast<std::int64_t>(~formatting::signBit)),
+    .four = allLanes(formatting::fastLeastBits),
+    .top = allLanes(formatting::fastBoundBits - 1),
     .twice = allLanes(0x0001000100010001),
-    .fractionBias = allLanes(1075 - fixedBits),
-    .mantissa = allLanes(0xFFFFFFFFFFFFF),
-    .implicit = allLanes(0x10000000000000),
+    .fractionBias = allLanes(formatting::exponentBias + formatting::fractionBits - fixedBits),
+    .mantissa = allLanes(formatting::hiddenBit - 1),
+    .implicit = allLanes(formatting::hiddenBit),
     .fraction = allLanes(static_cast<std::int64_t>(fixedMask)),
-    .scale = allLanes(10000),
+    .scale = allLanes(chunkScale),
     .halfMinusOne = allLanes((std::int64_t{1} << (fixedBits - 1)) - 1),
     .one = allLanes(1),
-    .large = allLanes(99999999),
+    .large = allLanes(chunkScale * chunkScale - 1),
     // n * ceil(2^45 / 10^4) >> 45 is n / 10^4 for n below 2^32.
     .intScale = allLanes(3518437209),
     .hundreds = words16(5243),
@@ -162,8 +158,8 @@ struct Lanes {
         _mm256_or_si256(_mm256_cmpgt_epi64(v(k.four), magnitude), _mm256_cmpgt_epi64(magnitude, v(k.top)));
     // |x| * 2^50, below 2^64 as |x| is below 10^4: the whole part above bit 50, the fraction below.
     const __m256i m = _mm256_or_si256(_mm256_and_si256(magnitude, v(k.mantissa)), v(k.implicit));
-    const __m256i fixed =
-        _mm256_sllv_epi64(m, _mm256_sub_epi64(_mm256_srli_epi64(magnitude, 52), v(k.fractionBias)));
+    const __m256i fixed = _mm256_sllv_epi64(
+        m, _mm256_sub_epi64(_mm256_srli_epi64(magnitude, formatting::fractionBits), v(k.fractionBias)));
     const __m256i whole = _mm256_srli_epi64(fixed, fixedBits);
     __m256i rest = _mm256_and_si256(fixed, v(k.fraction));
     rest = times10To4(k, rest);

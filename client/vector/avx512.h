@@ -29,10 +29,15 @@ inline constexpr auto gather = [] {
     return table;
 }();
 
-// The doubles that this path takes, as the formatter's fast path: 4 <= |x| < 10^4.
-constexpr std::uint64_t bitsOfFour = 0x4010000000000000;   // 4.0
-constexpr std::uint64_t bitsOf10To4 = 0x40C3880000000000;  // 10000.0
-static_assert(std::bit_cast<double>(bitsOfFour) == 4.0 && std::bit_cast<double>(bitsOf10To4) == 10000.0);
+// The doubles that this path takes are the formatter's fast path's, 4 <= |x| < 10^4, worked out
+// as it works them out: its constants, which are only numbers, serve here as they are.
+using formatting::chunkScale;
+using formatting::fastBoundBits;
+using formatting::fastLeastBits;
+// The multiply-adds take operands of 52 bits and split each product there: the fraction is a
+// fixed-point number of that many bits, two more than the formatter's (see printValues).
+constexpr int ifmaBits = 52;
+static_assert(ifmaBits >= formatting::fixedBits, "the fraction's bits fit the multiply-adds");
 
 // Bytes read from a message's first value byte on: its 64, at most this many past the shortest
 // message's end. The window keeps maxTextLength + 1 bytes after its end for a text's fixed copy.
@@ -134,21 +139,23 @@ inline char* printValues(char* out, const unsigned char* wire, int mask)
     const auto doubles = static_cast<__mmask8>(mask);
 
     // The doubles: m * 2^-s, 39 <= s <= 50; whole part, then three times four decimals.
-    const __m512i magnitude = _mm512_and_si512(values, _mm512_set1_epi64(0x7FFFFFFFFFFFFFFF));
+    const __m512i magnitude = _mm512_and_si512(values, _mm512_set1_epi64(~formatting::signBit));
     const __mmask8 inRange =
-        _mm512_cmplt_epu64_mask(_mm512_sub_epi64(magnitude, _mm512_set1_epi64(bitsOfFour)),
-                                _mm512_set1_epi64(bitsOf10To4 - bitsOfFour));
-    const __m512i s = _mm512_sub_epi64(_mm512_set1_epi64(1075), _mm512_srli_epi64(magnitude, 52));
-    const __m512i m = _mm512_or_si512(_mm512_and_si512(magnitude, _mm512_set1_epi64(0xFFFFFFFFFFFFF)),
-                                      _mm512_set1_epi64(0x10000000000000));
+        _mm512_cmplt_epu64_mask(_mm512_sub_epi64(magnitude, _mm512_set1_epi64(fastLeastBits)),
+                                _mm512_set1_epi64(fastBoundBits - fastLeastBits));
+    const __m512i s = _mm512_sub_epi64(_mm512_set1_epi64(formatting::exponentBias + formatting::fractionBits),
+                                       _mm512_srli_epi64(magnitude, formatting::fractionBits));
+    const __m512i m =
+        _mm512_or_si512(_mm512_and_si512(magnitude, _mm512_set1_epi64(formatting::hiddenBit - 1)),
+                        _mm512_set1_epi64(formatting::hiddenBit));
     const __m512i whole = _mm512_srlv_epi64(m, s);
     // The fraction as a 52-bit fixed-point number, four times the formatter's 50-bit one: each
     // product with 10^4 has the same next four decimals above bit 52, and four times the rest below.
-    const __m512i fraction52 = _mm512_set1_epi64((std::uint64_t{1} << 52) - 1);
-    const __m512i scale = _mm512_set1_epi64(10000);
+    const __m512i fraction52 = _mm512_set1_epi64((std::uint64_t{1} << ifmaBits) - 1);
+    const __m512i scale = _mm512_set1_epi64(chunkScale);
     const __m512i zero = _mm512_setzero_si512();
     const __m512i fraction =
-        _mm512_and_si512(_mm512_sllv_epi64(m, _mm512_sub_epi64(_mm512_set1_epi64(52), s)), fraction52);
+        _mm512_and_si512(_mm512_sllv_epi64(m, _mm512_sub_epi64(_mm512_set1_epi64(ifmaBits), s)), fraction52);
     const __m512i first = _mm512_madd52hi_epu64(zero, fraction, scale);
     __m512i rest = _mm512_madd52lo_epu64(zero, fraction, scale);
     const __m512i second = _mm512_madd52hi_epu64(zero, rest, scale);
@@ -157,18 +164,18 @@ inline char* printValues(char* out, const unsigned char* wire, int mask)
     rest = _mm512_madd52lo_epu64(zero, rest, scale);
     // Rounded half to even on the rest, as roundHalfEven: a rest of four times the formatter's
     // reaches the same side of a half.
-    const __m512i half = _mm512_add_epi64(_mm512_set1_epi64((std::uint64_t{1} << 51) - 1),
+    const __m512i half = _mm512_add_epi64(_mm512_set1_epi64((std::uint64_t{1} << (ifmaBits - 1)) - 1),
                                           _mm512_and_si512(third, _mm512_set1_epi64(1)));
-    third = _mm512_add_epi64(third, _mm512_srli_epi64(_mm512_add_epi64(rest, half), 52));
-    const __mmask8 carries = _mm512_cmpeq_epi64_mask(third, _mm512_set1_epi64(10000));
+    third = _mm512_add_epi64(third, _mm512_srli_epi64(_mm512_add_epi64(rest, half), ifmaBits));
+    const __mmask8 carries = _mm512_cmpeq_epi64_mask(third, _mm512_set1_epi64(chunkScale));
 
     // The ints, sign-extended: high and low four digits of the magnitude.
     const __m512i ints = _mm512_srai_epi64(_mm512_slli_epi64(values, 32), 32);
     const __m512i intMagnitude = _mm512_abs_epi64(ints);
-    const __mmask8 large = _mm512_cmpge_epu64_mask(intMagnitude, _mm512_set1_epi64(100000000));
+    const __mmask8 large = _mm512_cmpge_epu64_mask(intMagnitude, _mm512_set1_epi64(chunkScale * chunkScale));
     // n * ceil(2^45 / 10^4) >> 45 is n / 10^4 for n below 2^32.
     const __m512i high = _mm512_srli_epi64(_mm512_mul_epu32(intMagnitude, _mm512_set1_epi64(3518437209)), 45);
-    const __m512i low = _mm512_sub_epi64(intMagnitude, _mm512_mul_epu32(high, _mm512_set1_epi64(10000)));
+    const __m512i low = _mm512_sub_epi64(intMagnitude, _mm512_mul_epu32(high, _mm512_set1_epi64(chunkScale)));
 
     const __mmask8 refused = ((doubles & (~inRange | carries)) | (~doubles & large)) & 0x7F;
     if (refused) [[unlikely]]
