@@ -97,7 +97,7 @@ inline constexpr Constants constants{
     .scale = allLanes(chunkScale),
     .halfMinusOne = allLanes((std::int64_t{1} << (fixedBits - 1)) - 1),
     .one = allLanes(1),
-    .large = allLanes(chunkScale * chunkScale - 1),
+    .large = allLanes(std::int64_t{chunkScale} * chunkScale - 1),
     // n * ceil(2^45 / 10^4) >> 45 is n / 10^4 for n below 2^32.
     .intScale = allLanes(3518437209),
     .hundreds = words16(5243),

@@ -172,7 +172,8 @@ inline char* printValues(char* out, const unsigned char* wire, int mask)
     // The ints, sign-extended: high and low four digits of the magnitude.
     const __m512i ints = _mm512_srai_epi64(_mm512_slli_epi64(values, 32), 32);
     const __m512i intMagnitude = _mm512_abs_epi64(ints);
-    const __mmask8 large = _mm512_cmpge_epu64_mask(intMagnitude, _mm512_set1_epi64(chunkScale * chunkScale));
+    const __mmask8 large =
+        _mm512_cmpge_epu64_mask(intMagnitude, _mm512_set1_epi64(std::int64_t{chunkScale} * chunkScale));
     // n * ceil(2^45 / 10^4) >> 45 is n / 10^4 for n below 2^32.
     const __m512i high = _mm512_srli_epi64(_mm512_mul_epu32(intMagnitude, _mm512_set1_epi64(3518437209)), 45);
     const __m512i low = _mm512_sub_epi64(intMagnitude, _mm512_mul_epu32(high, _mm512_set1_epi64(chunkScale)));
