@@ -2,7 +2,6 @@
 #include "client/decode.h"
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
