@@ -31,7 +31,8 @@ enum class Channel { apart, one, unknown };
 Channel sameChannel(int fd, int other);
 
 // Whether what is written to fd and to other lands in one place, where the two would be mixed: one
-// channel as sameChannel has it, or one terminal. /dev/null keeps nothing to mix.
+// channel as sameChannel has it, or one terminal, by its own name or through /dev/tty or
+// /dev/console. /dev/null keeps nothing to mix.
 Channel sameDestination(int fd, int other);
 
 // What became of a write: all of its bytes taken; its reader gone (EPIPE), which a generator need
@@ -51,11 +52,12 @@ std::ptrdiff_t readSome(int fd, unsigned char* bytes, std::size_t n);
 // for a writer. False when poll itself fails: the read is then taken as one that may wait.
 bool readyToRead(int fd);
 
-// Where fd is a pipe of the system's default size, asks for room for n bytes in it, so that a
-// large write goes in with fewer turns of the reader; where the system refuses, the pipe stays as
-// it is. A pipe of another size was sized so on purpose, by a parent or by the system when the
-// user's allowance runs short, and is left alone. Nothing that a reader sees changes, but the
-// room is charged to the user's allowance of pipe memory while it lasts.
+// Where fd is a pipe of the system's default size, the size of a pipe made now to ask, asks for
+// room for n bytes in it, so that a large write goes in with fewer turns of the reader; where the
+// system refuses, the pipe stays as it is. A pipe of another size was sized so on purpose, by a
+// parent or by the system when the user's allowance runs short, and is left alone. Nothing that
+// a reader sees changes, but the room is charged to the user's allowance of pipe memory while it
+// lasts.
 void enlargePipe(int fd, int n);
 
 // Moves fd's offset n bytes back, giving read-ahead back to whoever reads fd next; a pipe cannot
