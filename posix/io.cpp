@@ -14,14 +14,16 @@ namespace {
 
 // A descriptor that a parent left non-blocking answers EAGAIN when the other side is slower:
 // that means "not now", so wait until it is ready. Its flags are left alone, since other
-// processes may share them. False when poll itself fails: retrying at once would spin.
-bool awaitReady(int fd, short events)
+// processes may share them. 0 once it is ready, or the errno of a failed poll: retrying at once
+// would spin.
+int awaitReady(int fd, short events)
 {
     pollfd ready{fd, events, 0};
-    int answered;
-    while ((answered = poll(&ready, 1, -1)) < 0 && errno == EINTR) {
+    while (poll(&ready, 1, -1) < 0) {
+        if (errno != EINTR)
+            return errno;
     }
-    return answered >= 0;
+    return 0;
 }
 
 bool notNow(int error)
@@ -108,9 +110,9 @@ bool emptyFile(int fd)
     return fstat(fd, &file) == 0 && (!S_ISREG(file.st_mode) || ftruncate(fd, 0) == 0);
 }
 
-bool closeDescriptor(int fd)
+int closeDescriptor(int fd)
 {
-    return close(fd) == 0;
+    return close(fd) == 0 ? 0 : errno;
 }
 
 Channel sameChannel(int fd, int other)
@@ -133,31 +135,37 @@ Channel sameDestination(int fd, int other)
     return oneChannel(a, b) || oneTerminal ? Channel::one : Channel::apart;
 }
 
-Written writeAll(int fd, const char* bytes, std::size_t n)
+Wrote writeAll(int fd, const char* bytes, std::size_t n)
 {
     while (n > 0) {
         const ssize_t written = write(fd, bytes, n);
         if (written > 0) {
             bytes += written;
             n -= written;
-        } else if (written < 0 && notNow(errno)) {
-            if (!awaitReady(fd, POLLOUT))
-                return Written::failed;
-        } else if (written == 0 || errno != EINTR) {
-            return written < 0 && errno == EPIPE ? Written::readerGone : Written::failed;
+        } else if (written == 0) {  // no progress, and no errno that says why
+            return {Written::failed, 0};
+        } else if (notNow(errno)) {
+            if (const int error = awaitReady(fd, POLLOUT))
+                return {Written::failed, error};
+        } else if (errno != EINTR) {
+            return {errno == EPIPE ? Written::readerGone : Written::failed, errno};
         }
     }
-    return Written::all;
+    return {Written::all, 0};
 }
 
-std::ptrdiff_t readSome(int fd, unsigned char* bytes, std::size_t n)
+Got readSome(int fd, unsigned char* bytes, std::size_t n)
 {
     for (;;) {
         const ssize_t got = read(fd, bytes, n);
         if (got >= 0)
-            return got;
-        if (notNow(errno) ? !awaitReady(fd, POLLIN) : errno != EINTR)
-            return -1;
+            return {got, 0};
+        if (notNow(errno)) {
+            if (const int error = awaitReady(fd, POLLIN))
+                return {-1, error};
+        } else if (errno != EINTR) {
+            return {-1, errno};
+        }
     }
 }
 
