@@ -602,6 +602,99 @@ TEST(ServerLog, ThroughTheTerminalOfStandardOutputIsRefused)
     close(terminal.master);
 }
 
+// What a terminal shows, read at once from its master end.
+std::string shownOn(const Terminal& terminal)
+{
+    std::string shown;
+    fcntl(terminal.master, F_SETFL, O_NONBLOCK);
+    char buf[4096];
+    for (ssize_t n; (n = read(terminal.master, buf, sizeof buf)) > 0;)
+        shown.append(buf, n);
+    return shown;
+}
+
+// A generator run in a session whose controlling terminal is a pty, so that /dev/tty leads to it,
+// with the log and one standard stream on that terminal by two names: its own (TTY in the
+// command) and /dev/tty. OTHER names a second terminal, of no session.
+struct TerminalRoute {
+    const char* what;
+    const char* command;  // after cd into a fresh directory; SERVER, TTY and OTHER are put in
+    int status;
+    std::string err = "";    // on standard error, where it is not the terminal
+    std::string shown = "";  // what the terminal shows
+    bool logShown = false;   // the terminal shows a log of three messages instead
+};
+
+using TerminalRoutes = Rows<TerminalRoute>;
+
+TEST_P(TerminalRoutes, ToTheLogAreRefused)
+{
+    const TerminalRoute& row = GetParam();
+    const Terminal terminal = openTerminal();
+    REQUIRE_TERMINAL(terminal);
+    const Terminal other = openTerminal();
+    REQUIRE_TERMINAL(other);
+    TempDir dir;
+    std::string command = row.command;
+    for (const auto& [name, text] : {std::pair<std::string, std::string>{"SERVER", server},
+                                     {"OTHER", quote(other.name)},
+                                     {"TTY", quote(terminal.name)}})
+        for (std::size_t at; (at = command.find(name)) != std::string::npos;)
+            command.replace(at, name.size(), text);
+    const Result result = runOnTerminal("cd " + quote(dir.path) + " && " + command, terminal);
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_EQ(result.err, row.err);
+    const std::string shown = shownOn(terminal);
+    if (row.logShown) {
+        const Log log = readLog(shown);
+        EXPECT_EQ(log.error, "");
+        EXPECT_EQ(log.messages.size(), 3U);
+        EXPECT_EQ(readStream(shownOn(other)).messages.size(), 3U);
+    } else {
+        EXPECT_EQ(shown, row.shown);
+        EXPECT_EQ(readFile(dir.path + "/stream.bin"), "");
+    }
+    for (const Terminal& t : {terminal, other}) {
+        close(t.slave);
+        close(t.master);
+    }
+}
+
+const std::string outputIsLog = "server: ERROR: standard output is log_file.txt.\n";
+const std::string errorIsLog = "server: ERROR: standard error is log_file.txt.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, TerminalRoutes,
+    testing::Values(
+        // /dev/tty is a device of its own number (5, 0): the terminal behind it is the one to
+        // compare.
+        TerminalRoute{.what = "the log through dev tty, standard output the terminal",
+                      .command = "ln -s /dev/tty log_file.txt && SERVER 3 > TTY",
+                      .status = 1,
+                      .err = outputIsLog},
+        TerminalRoute{.what = "the log through dev tty, standard error the terminal",
+                      .command = "ln -s /dev/tty log_file.txt && SERVER 3 > stream.bin 2> TTY",
+                      .status = 1,
+                      .shown = errorIsLog},
+        TerminalRoute{.what = "the log the terminal, standard output through dev tty",
+                      .command = "ln -s TTY log_file.txt && SERVER 3 > /dev/tty",
+                      .status = 1,
+                      .err = outputIsLog},
+        TerminalRoute{.what = "the log the terminal, standard error through dev tty",
+                      .command = "ln -s TTY log_file.txt && SERVER 3 > stream.bin 2> /dev/tty",
+                      .status = 1,
+                      .shown = errorIsLog},
+        TerminalRoute{.what = "both through dev tty",
+                      .command = "ln -s /dev/tty log_file.txt && SERVER 3 > /dev/tty",
+                      .status = 1,
+                      .err = outputIsLog},
+        // Another terminal is another place: the stream goes there, and the log to /dev/tty's.
+        TerminalRoute{.what = "the log through dev tty, standard output another terminal",
+                      .command = "ln -s /dev/tty log_file.txt && SERVER 3 > OTHER",
+                      .status = 0,
+                      .logShown = true}),
+    rowName<TerminalRoute>);
+
 }  // namespace
 
 namespace {
