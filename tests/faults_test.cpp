@@ -623,6 +623,7 @@ struct TerminalRoute {
     std::string err = "";    // on standard error, where it is not the terminal
     std::string shown = "";  // what the terminal shows
     bool logShown = false;   // the terminal shows a log of three messages instead
+    bool behind = true;      // needs the system to tell the terminal behind /dev/tty
 };
 
 using TerminalRoutes = Rows<TerminalRoute>;
@@ -630,6 +631,10 @@ using TerminalRoutes = Rows<TerminalRoute>;
 TEST_P(TerminalRoutes, ToTheLogAreRefused)
 {
     const TerminalRoute& row = GetParam();
+    // qemu-user does not pass TIOCGDEV on to the kernel: the guest cannot learn the terminal behind
+    // /dev/tty, and the program then compares the numbers of the devices that it opened.
+    if (row.behind && emulated)
+        GTEST_SKIP() << "the emulator does not tell the terminal behind /dev/tty (TIOCGDEV)";
     const Terminal terminal = openTerminal();
     REQUIRE_TERMINAL(terminal);
     const Terminal other = openTerminal();
@@ -687,12 +692,14 @@ INSTANTIATE_TEST_SUITE_P(
         TerminalRoute{.what = "both through dev tty",
                       .command = "ln -s /dev/tty log_file.txt && SERVER 3 > /dev/tty",
                       .status = 1,
-                      .err = outputIsLog},
+                      .err = outputIsLog,
+                      .behind = false},
         // Another terminal is another place: the stream goes there, and the log to /dev/tty's.
         TerminalRoute{.what = "the log through dev tty, standard output another terminal",
                       .command = "ln -s /dev/tty log_file.txt && SERVER 3 > OTHER",
                       .status = 0,
-                      .logShown = true}),
+                      .logShown = true,
+                      .behind = false}),
     rowName<TerminalRoute>);
 
 }  // namespace
