@@ -43,10 +43,10 @@ bool oneChannel(const struct stat& a, const struct stat& b)
     return (S_ISREG(a.st_mode) || S_ISFIFO(a.st_mode)) && sameNode(a, b);
 }
 
-// The terminal that fd writes to. Opened through /dev/tty or /dev/console, its own device number is
-// that name's (5, 0 or 5, 1), and Linux tells the terminal behind it (TIOCGDEV), in the kernel's
-// 32-bit form of a device number, which is also glibc's for every number that fits in it.
-// Elsewhere, or where the system does not tell, the device that fd was opened as.
+// The terminal that fd writes to. Opened through /dev/tty or /dev/console, its own device number
+// is that name's (5, 0 or 5, 1), and Linux tells the terminal behind it (TIOCGDEV), in the
+// kernel's 32-bit form of a device number, which is also glibc's for every number that fits in
+// it. Elsewhere, or where the system does not tell, the device that fd was opened as.
 dev_t terminalOf(int fd, const struct stat& node)
 {
 #ifdef TIOCGDEV
