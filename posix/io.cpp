@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -13,14 +14,16 @@ namespace {
 
 // A descriptor that a parent left non-blocking answers EAGAIN when the other side is slower:
 // that means "not now", so wait until it is ready. Its flags are left alone, since other
-// processes may share them. False when poll itself fails: retrying at once would spin.
-bool awaitReady(int fd, short events)
+// processes may share them. 0 once it is ready, or the errno of a failed poll: retrying at once
+// would spin.
+int awaitReady(int fd, short events)
 {
     pollfd ready{fd, events, 0};
-    int answered;
-    while ((answered = poll(&ready, 1, -1)) < 0 && errno == EINTR) {
+    while (poll(&ready, 1, -1) < 0) {
+        if (errno != EINTR)
+            return errno;
     }
-    return answered >= 0;
+    return 0;
 }
 
 bool notNow(int error)
@@ -39,6 +42,36 @@ bool oneChannel(const struct stat& a, const struct stat& b)
         return S_ISBLK(b.st_mode) && a.st_rdev == b.st_rdev;
     return (S_ISREG(a.st_mode) || S_ISFIFO(a.st_mode)) && sameNode(a, b);
 }
+
+// The terminal that fd writes to. Opened through /dev/tty or /dev/console, its own device number
+// is that name's (5, 0 or 5, 1), and Linux tells the terminal behind it (TIOCGDEV), in the
+// kernel's 32-bit form of a device number, which is also glibc's for every number that fits in
+// it. Elsewhere, or where the system does not tell, the device that fd was opened as.
+dev_t terminalOf(int fd, const struct stat& node)
+{
+#ifdef TIOCGDEV
+    unsigned int behind = 0;
+    if (ioctl(fd, TIOCGDEV, &behind) == 0)
+        return static_cast<dev_t>(behind);
+#endif
+    return node.st_rdev;
+}
+
+#ifdef F_SETPIPE_SZ
+// The size that the system gives a pipe made now: sixteen of its own pages, which are not always
+// those that a program is told of (an emulator's guest may have larger ones), or less once the
+// user's allowance of pipe memory runs short. -1 where no pipe can be made.
+int newPipeSize()
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        return -1;
+    const int size = fcntl(ends[0], F_GETPIPE_SZ);
+    close(ends[0]);
+    close(ends[1]);
+    return size;
+}
+#endif
 
 // What a failed fstat tells of a pair: a closed descriptor leads nowhere; any other failure, as
 // of memory or of a disk, leaves it unknown.
@@ -77,9 +110,9 @@ bool emptyFile(int fd)
     return fstat(fd, &file) == 0 && (!S_ISREG(file.st_mode) || ftruncate(fd, 0) == 0);
 }
 
-bool closeDescriptor(int fd)
+int closeDescriptor(int fd)
 {
-    return close(fd) == 0;
+    return close(fd) == 0 ? 0 : errno;
 }
 
 Channel sameChannel(int fd, int other)
@@ -95,36 +128,44 @@ Channel sameDestination(int fd, int other)
     struct stat a, b;
     if (fstat(fd, &a) != 0 || fstat(other, &b) != 0)
         return unstated();
-    // One terminal is one device number, opened by its own name or through /dev/stdout.
-    const bool oneTerminal = S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev && isatty(fd);
+    // One terminal is one device, opened by its own name, through /dev/stdout, or through /dev/tty
+    // or /dev/console, which lead to it.
+    const bool oneTerminal = S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && isatty(fd) && isatty(other) &&
+                             terminalOf(fd, a) == terminalOf(other, b);
     return oneChannel(a, b) || oneTerminal ? Channel::one : Channel::apart;
 }
 
-Written writeAll(int fd, const char* bytes, std::size_t n)
+Wrote writeAll(int fd, const char* bytes, std::size_t n)
 {
     while (n > 0) {
         const ssize_t written = write(fd, bytes, n);
         if (written > 0) {
             bytes += written;
             n -= written;
-        } else if (written < 0 && notNow(errno)) {
-            if (!awaitReady(fd, POLLOUT))
-                return Written::failed;
-        } else if (written == 0 || errno != EINTR) {
-            return written < 0 && errno == EPIPE ? Written::readerGone : Written::failed;
+        } else if (written == 0) {  // no progress, and no errno that says why
+            return {Written::failed, 0};
+        } else if (notNow(errno)) {
+            if (const int error = awaitReady(fd, POLLOUT))
+                return {Written::failed, error};
+        } else if (errno != EINTR) {
+            return {errno == EPIPE ? Written::readerGone : Written::failed, errno};
         }
     }
-    return Written::all;
+    return {Written::all, 0};
 }
 
-std::ptrdiff_t readSome(int fd, unsigned char* bytes, std::size_t n)
+Got readSome(int fd, unsigned char* bytes, std::size_t n)
 {
     for (;;) {
         const ssize_t got = read(fd, bytes, n);
         if (got >= 0)
-            return got;
-        if (notNow(errno) ? !awaitReady(fd, POLLIN) : errno != EINTR)
-            return -1;
+            return {got, 0};
+        if (notNow(errno)) {
+            if (const int error = awaitReady(fd, POLLIN))
+                return {-1, error};
+        } else if (errno != EINTR) {
+            return {-1, errno};
+        }
     }
 }
 
@@ -137,10 +178,11 @@ bool readyToRead(int fd)
 void enlargePipe(int fd, int n)
 {
 #ifdef F_SETPIPE_SZ  // Linux's: elsewhere a pipe keeps its size
-    // The size that the system gives a new pipe: 16 pages.
-    const long made = 16 * sysconf(_SC_PAGESIZE);
     struct stat file;
-    if (fstat(fd, &file) == 0 && S_ISFIFO(file.st_mode) && fcntl(fd, F_GETPIPE_SZ) == made && made < n)
+    if (fstat(fd, &file) != 0 || !S_ISFIFO(file.st_mode))
+        return;
+    const int size = fcntl(fd, F_GETPIPE_SZ);
+    if (size > 0 && size < n && size == newPipeSize())
         fcntl(fd, F_SETPIPE_SZ, n);
 #else
     (void)fd, (void)n;

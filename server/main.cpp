@@ -23,22 +23,38 @@ constexpr About about = {"server", "Usage: server [COUNT]\n",
                          "Sends COUNT random messages, or 0 to 999 of them without COUNT, as a\n"
                          "binary message stream on standard output, ended by an end marker, and\n"
                          "records each one in log_file.txt, in the working directory, which it\n"
-                         "empties first. A COUNT of 0, a negative one or one that is no number\n"
-                         "sends no message.\n"};
+                         "empties first. The first argument is COUNT, whatever it holds, -- and\n"
+                         "any other option included: its leading digits, after an optional sign,\n"
+                         "are the number. A COUNT of 0, a negative one or one that is no number,\n"
+                         "as --, sends no message.\n"};
+
+// A destination's lost writes: whether one failed, and why the first one did, its errno kept from
+// the call that failed.
+struct Lost {
+    bool any = false;
+    int error = 0;
+
+    void note(const Wrote& wrote)
+    {
+        if (wrote.outcome == Written::failed && !any)
+            error = wrote.error;
+        any |= wrote.outcome == Written::failed;
+    }
+};
 
 // The run's two destinations. Each flush point is one piece handed over whole: one write(2) when
 // the descriptor takes it at once. A failed write does not stop the run; it is only remembered,
-// but for a reader that went away, which is no failure.
+// with why it failed, but for a reader that went away, which is no failure.
 struct Destinations {
     int stream;
     int log;
     char* line;  // logChunk bytes, where the log's writers compose a flush point's lines
-    bool streamFailed = false;
-    bool logFailed = false;
+    Lost streamLost;
+    Lost logLost;
 
     void send(const void* bytes, int n)
     {
-        streamFailed |= writeAll(stream, static_cast<const char*>(bytes), n) == Written::failed;
+        streamLost.note(writeAll(stream, static_cast<const char*>(bytes), n));
     }
     // Has a log writer compose its lines in line, and hands them, from line up to the end that
     // the writer returns, to the log.
@@ -46,10 +62,14 @@ struct Destinations {
     void record(char* (*writer)(char*, Params...), Args... args)
     {
         const char* end = writer(line, args...);
-        logFailed |= writeAll(log, line, end - line) == Written::failed;
+        logLost.note(writeAll(log, line, end - line));
     }
     // The log's last write: a failed close may lose what the system had not yet written.
-    void closeLog() { logFailed |= !closeDescriptor(log); }
+    void closeLog()
+    {
+        if (const int error = closeDescriptor(log))
+            logLost.note({Written::failed, error});
+    }
 };
 
 // Opens the log, or refuses the run: its descriptor, or -1 once the refusal is told. The log is
@@ -62,12 +82,12 @@ int openLog()
     const Channel out = log < 0 ? Channel::unknown : sameDestination(1, log);
     const Channel err = log < 0 ? Channel::unknown : sameDestination(2, log);
     if (out == Channel::one) {
-        tell("ERROR: standard output is log_file.txt.\n");
+        tellFailure(about.name, "standard output is log_file.txt", 0);
         return -1;
     }
     // Told on standard error, which is the log: the one line that the file then holds.
     if (err == Channel::one) {
-        tell("ERROR: standard error is log_file.txt.\n");
+        tellFailure(about.name, "standard error is log_file.txt", 0);
         return -1;
     }
     if (out != Channel::apart || err != Channel::apart || !emptyFile(log)) {
@@ -130,11 +150,11 @@ void sendText(Destinations& to, std::mt19937& engine)
 // each destination. The exit status.
 int tellLostWrites(const Destinations& to)
 {
-    if (to.logFailed)
-        tell("ERROR: couldn't write to log_file.txt.\n");
-    if (to.streamFailed)
-        tell(cannotWrite);
-    return to.logFailed || to.streamFailed ? 1 : 0;
+    if (to.logLost.any)
+        tellFailure(about.name, "couldn't write to log_file.txt", to.logLost.error);
+    if (to.streamLost.any)
+        tellFailure(about.name, cannotWrite, to.streamLost.error);
+    return to.logLost.any || to.streamLost.any ? 1 : 0;
 }
 
 }  // namespace
@@ -157,7 +177,7 @@ int main(int argc, char* argv[])
     static char line[logChunk];
     static std::optional<std::mt19937> seeded;
     std::mt19937& engine = seeded.emplace(static_cast<std::uint32_t>(std::time(nullptr)));
-    Destinations to{1, log, line};
+    Destinations to{1, log, line, {}, {}};
     // The first draw is the default count, drawn even when a count is given, so that the draws
     // after it follow the same order in every run.
     const int r = draw(engine);

@@ -130,9 +130,15 @@ TEST_P(Faults, EndAsTheyShould)
         fault.intact(dir, result);
 }
 
-const std::string cannotWrite = "ERROR: couldn't write to standard output.\n";
-const std::string cannotWriteLog = "ERROR: couldn't write to log_file.txt.\n";
-const std::string cannotRead = "ERROR: couldn't read standard input.\n";
+// Each program's error lines, as printed: which program says it, what failed, and the system's
+// words for why.
+const std::string full = ": No space left on device.\n";
+const std::string closed = ": Bad file descriptor.\n";
+const std::string tooLarge = ": File too large.\n";
+const std::string serverCannotWrite = "server: ERROR: couldn't write to standard output";
+const std::string serverCannotWriteLog = "server: ERROR: couldn't write to log_file.txt";
+const std::string clientCannotWrite = "client: ERROR: couldn't write to standard output";
+const std::string clientCannotRead = "client: ERROR: couldn't read standard input";
 void printsNothing(const TempDir&, const Result& result)
 {
     EXPECT_EQ(result.out, "");
@@ -171,13 +177,13 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{.what = "standard output on a full device",
               .command = server + " 200 > /dev/full",
               .status = 1,
-              .err = cannotWrite,
+              .err = serverCannotWrite + full,
               .intact = [](const TempDir& dir, const Result&) { logHolds(dir, 200); }},
         // The log must not have become standard output: a stream byte in it breaks a line.
         Fault{.what = "standard output closed",
               .command = server + " 200 >&-",
               .status = 1,
-              .err = cannotWrite,
+              .err = serverCannotWrite + closed,
               .intact = [](const TempDir& dir, const Result&) { logHolds(dir, 200); }},
         Fault{.what = "all standard descriptors closed",
               .command = server + " 200 <&- >&- 2>&-",
@@ -186,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{.what = "the log on a full device",
               .command = "ln -s /dev/full log_file.txt && " + server + " 200 > stream.bin",
               .status = 1,
-              .err = cannotWriteLog,
+              .err = serverCannotWriteLog + full,
               .intact =
                   [](const TempDir& dir, const Result&) {
                       const Stream stream = readStream(readFile(dir.path + "/stream.bin"));
@@ -196,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{.what = "both on a full device",
               .command = "ln -s /dev/full log_file.txt && " + server + " 20 > /dev/full",
               .status = 1,
-              .err = cannotWriteLog + cannotWrite},
+              .err = serverCannotWriteLog + full + serverCannotWrite + full},
         Fault{.what = "the log cannot be opened",
               .command = "mkdir log_file.txt && " + server + " 5",
               .status = 1,
@@ -206,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{.what = "a file-size limit on the log",
               .command = "ulimit -f 1 && " + server + " 200",
               .status = 1,
-              .err = cannotWriteLog,
+              .err = serverCannotWriteLog + tooLarge,
               .intact =
                   [](const TempDir& dir, const Result& result) {
                       const std::time_t now = std::time(nullptr);  // the run took well under a minute
@@ -218,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{.what = "standard output is the log",
               .command = "printf kept > log_file.txt && " + server + " 3 >> log_file.txt",
               .status = 1,
-              .err = "ERROR: standard output is log_file.txt.\n",
+              .err = "server: ERROR: standard output is log_file.txt.\n",
               .intact = [](const TempDir& dir,
                            const Result&) { EXPECT_EQ(readFile(dir.path + "/log_file.txt"), "kept"); }},
         // The log a FIFO or a pipe that is also standard output: the reader would get both mixed.
@@ -227,14 +233,14 @@ INSTANTIATE_TEST_SUITE_P(
             .command = "mkfifo log_file.txt && { cat log_file.txt > got & } && " + server +
                        " 3 > log_file.txt; status=$?; wait; exit $status",
             .status = 1,
-            .err = "ERROR: standard output is log_file.txt.\n",
+            .err = "server: ERROR: standard output is log_file.txt.\n",
             .intact = [](const TempDir& dir, const Result&) { EXPECT_EQ(readFile(dir.path + "/got"), ""); }},
         Fault{
             .what = "standard output is the log through a pipe",
             .command = "ln -s /dev/stdout log_file.txt && " + server +
                        " 3 | cat > got; exit ${PIPESTATUS[0]}",
             .status = 1,
-            .err = "ERROR: standard output is log_file.txt.\n",
+            .err = "server: ERROR: standard output is log_file.txt.\n",
             .intact = [](const TempDir& dir, const Result&) { EXPECT_EQ(readFile(dir.path + "/got"), ""); }},
         // The log as standard error: a lost write's line would land in the log, over its first
         // bytes in a file. Refused before any byte of the stream, and the refusal is then the one
@@ -245,13 +251,13 @@ INSTANTIATE_TEST_SUITE_P(
               .intact =
                   [](const TempDir& dir, const Result&) {
                       EXPECT_EQ(readFile(dir.path + "/log_file.txt"),
-                                "ERROR: standard error is log_file.txt.\n");
+                                "server: ERROR: standard error is log_file.txt.\n");
                       EXPECT_EQ(readFile(dir.path + "/stream.bin"), "");
                   }},
         Fault{.what = "standard error is the log through a pipe",
               .command = "ln -s /dev/stderr log_file.txt && " + server + " 3 > stream.bin",
               .status = 1,
-              .err = "ERROR: standard error is log_file.txt.\n",
+              .err = "server: ERROR: standard error is log_file.txt.\n",
               .intact = [](const TempDir& dir,
                            const Result&) { EXPECT_EQ(readFile(dir.path + "/stream.bin"), ""); }},
         // Its state is not on the stack: a 16 KiB stack holds it at every launch, wherever the
@@ -325,27 +331,27 @@ INSTANTIATE_TEST_SUITE_P(
               .command = client + " > /dev/full",
               .input = "\x80",
               .status = 1,
-              .err = cannotWrite},
+              .err = clientCannotWrite + full},
         Fault{.what = "a large output on a full device",
               .command = client + " > /dev/full",
               .input = bigStream(),
               .status = 1,
-              .err = cannotWrite},
+              .err = clientCannotWrite + full},
         // Endless input: only stopping at the failed output ends the run.
         Fault{.what = "output fails, input goes on",
               .command = "timeout 10 " + client + " < /dev/zero > /dev/full",
               .status = 1,
-              .err = cannotWrite},
+              .err = clientCannotWrite + full},
         Fault{.what = "output on a full device after an early end",
               .command = client + " > /dev/full",
               .input = "\x81",
               .status = 1,
-              .err = cannotWrite},
+              .err = clientCannotWrite + full},
         Fault{.what = "a file-size limit on the output",
               .command = "ulimit -f 1 && " + client + " > out.txt",
               .input = bigStream(),
               .status = 1,
-              .err = cannotWrite,
+              .err = clientCannotWrite + tooLarge,
               .intact =
                   [](const TempDir& dir, const Result&) {
                       EXPECT_EQ(readFile(dir.path + "/out.txt"), bigOutput().substr(0, 1024));
@@ -354,17 +360,17 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{.what = "a directory as standard input",
               .command = client + " < .",
               .status = 1,
-              .err = cannotRead,
+              .err = clientCannotRead + ": Is a directory.\n",
               .intact = printsNothing},
         Fault{.what = "standard input closed",
               .command = client + " <&-",
               .status = 1,
-              .err = cannotRead,
+              .err = clientCannotRead + closed,
               .intact = printsNothing},
         Fault{.what = "standard input open only for writing",
               .command = client + " 0>> in.bin",
               .status = 1,
-              .err = cannotRead,
+              .err = clientCannotRead + closed,
               .intact = printsNothing},
         // Quiet for long enough that the decoder, slow to start under strace on a loaded
         // machine, still meets an empty pipe.
@@ -373,12 +379,12 @@ INSTANTIATE_TEST_SUITE_P(
                          strace("-f -o /dev/null -e inject=poll,ppoll:error=ENOMEM") + client,
               .traced = true,
               .status = 1,
-              .err = cannotRead,
+              .err = clientCannotRead + ": Cannot allocate memory.\n",
               .intact = printsNothing},
         Fault{.what = "input file is output file",
               .command = "printf '\\200' > f && " + client + " < f >> f",
               .status = 1,
-              .err = "ERROR: input file is output file.\n",
+              .err = "client: ERROR: input file is output file.\n",
               .intact =
                   [](const TempDir& dir, const Result& result) {
                       EXPECT_EQ(result.out, "");
@@ -389,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{.what = "input FIFO is output FIFO",
               .command = "mkfifo f && timeout 10 " + client + " <>f >&0",
               .status = 1,
-              .err = "ERROR: input file is output file.\n"},
+              .err = "client: ERROR: input file is output file.\n"},
         // One block device on both sides is one channel, as a file is; a loop device over a
         // small image of our own, where the system lets us make one.
         Fault{.what = "input device is output device",
@@ -398,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
                          client + " < $device >> $device; status=$?; losetup -d $device; exit $status",
               .needs = "losetup -f > /dev/null && [ -w /dev/loop-control ]",
               .status = 1,
-              .err = "ERROR: input file is output file.\n",
+              .err = "client: ERROR: input file is output file.\n",
               .intact = printsNothing},
         // Two loop devices are two channels, though both are block devices: decoded as any input.
         Fault{.what = "input and output two devices",
@@ -585,7 +591,7 @@ TEST(ServerLog, ThroughTheTerminalOfStandardOutputIsRefused)
     const Result result = run("cd " + quote(dir.path) + " && ln -s /dev/stdout log_file.txt && " + server +
                               " 3 > " + quote(terminal.name));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "ERROR: standard output is log_file.txt.\n");
+    EXPECT_EQ(result.err, "server: ERROR: standard output is log_file.txt.\n");
     std::string shown;
     fcntl(terminal.master, F_SETFL, O_NONBLOCK);
     char buf[4096];
@@ -595,6 +601,106 @@ TEST(ServerLog, ThroughTheTerminalOfStandardOutputIsRefused)
     close(terminal.slave);
     close(terminal.master);
 }
+
+// What a terminal shows, read at once from its master end.
+std::string shownOn(const Terminal& terminal)
+{
+    std::string shown;
+    fcntl(terminal.master, F_SETFL, O_NONBLOCK);
+    char buf[4096];
+    for (ssize_t n; (n = read(terminal.master, buf, sizeof buf)) > 0;)
+        shown.append(buf, n);
+    return shown;
+}
+
+// A generator run in a session whose controlling terminal is a pty, so that /dev/tty leads to it,
+// with the log and one standard stream on that terminal by two names: its own (TTY in the
+// command) and /dev/tty. OTHER names a second terminal, of no session.
+struct TerminalRoute {
+    const char* what;
+    const char* command;  // after cd into a fresh directory; SERVER, TTY and OTHER are put in
+    int status;
+    std::string err = "";    // on standard error, where it is not the terminal
+    std::string shown = "";  // what the terminal shows
+    bool logShown = false;   // the terminal shows a log of three messages instead
+    bool behind = true;      // needs the system to tell the terminal behind /dev/tty
+};
+
+using TerminalRoutes = Rows<TerminalRoute>;
+
+TEST_P(TerminalRoutes, ToTheLogAreRefused)
+{
+    const TerminalRoute& row = GetParam();
+    // qemu-user does not pass TIOCGDEV on to the kernel: the guest cannot learn the terminal behind
+    // /dev/tty, and the program then compares the numbers of the devices that it opened.
+    if (row.behind && emulated)
+        GTEST_SKIP() << "the emulator does not tell the terminal behind /dev/tty (TIOCGDEV)";
+    const Terminal terminal = openTerminal();
+    REQUIRE_TERMINAL(terminal);
+    const Terminal other = openTerminal();
+    REQUIRE_TERMINAL(other);
+    TempDir dir;
+    std::string command = row.command;
+    for (const auto& [name, text] : {std::pair<std::string, std::string>{"SERVER", server},
+                                     {"OTHER", quote(other.name)},
+                                     {"TTY", quote(terminal.name)}})
+        for (std::size_t at; (at = command.find(name)) != std::string::npos;)
+            command.replace(at, name.size(), text);
+    const Result result = runOnTerminal("cd " + quote(dir.path) + " && " + command, terminal);
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_EQ(result.err, row.err);
+    const std::string shown = shownOn(terminal);
+    if (row.logShown) {
+        const Log log = readLog(shown);
+        EXPECT_EQ(log.error, "");
+        EXPECT_EQ(log.messages.size(), 3U);
+        EXPECT_EQ(readStream(shownOn(other)).messages.size(), 3U);
+    } else {
+        EXPECT_EQ(shown, row.shown);
+        EXPECT_EQ(readFile(dir.path + "/stream.bin"), "");
+    }
+    for (const Terminal& t : {terminal, other}) {
+        close(t.slave);
+        close(t.master);
+    }
+}
+
+const std::string outputIsLog = "server: ERROR: standard output is log_file.txt.\n";
+const std::string errorIsLog = "server: ERROR: standard error is log_file.txt.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Server, TerminalRoutes,
+    testing::Values(
+        // /dev/tty is a device of its own number (5, 0): the terminal behind it is the one to
+        // compare.
+        TerminalRoute{.what = "the log through dev tty, standard output the terminal",
+                      .command = "ln -s /dev/tty log_file.txt && SERVER 3 > TTY",
+                      .status = 1,
+                      .err = outputIsLog},
+        TerminalRoute{.what = "the log through dev tty, standard error the terminal",
+                      .command = "ln -s /dev/tty log_file.txt && SERVER 3 > stream.bin 2> TTY",
+                      .status = 1,
+                      .shown = errorIsLog},
+        TerminalRoute{.what = "the log the terminal, standard output through dev tty",
+                      .command = "ln -s TTY log_file.txt && SERVER 3 > /dev/tty",
+                      .status = 1,
+                      .err = outputIsLog},
+        TerminalRoute{.what = "the log the terminal, standard error through dev tty",
+                      .command = "ln -s TTY log_file.txt && SERVER 3 > stream.bin 2> /dev/tty",
+                      .status = 1,
+                      .shown = errorIsLog},
+        TerminalRoute{.what = "both through dev tty",
+                      .command = "ln -s /dev/tty log_file.txt && SERVER 3 > /dev/tty",
+                      .status = 1,
+                      .err = outputIsLog,
+                      .behind = false},
+        // Another terminal is another place: the stream goes there, and the log to /dev/tty's.
+        TerminalRoute{.what = "the log through dev tty, standard output another terminal",
+                      .command = "ln -s /dev/tty log_file.txt && SERVER 3 > OTHER",
+                      .status = 0,
+                      .logShown = true,
+                      .behind = false}),
+    rowName<TerminalRoute>);
 
 }  // namespace
 
@@ -811,7 +917,7 @@ TEST(ReadError, EndsTheRunAfterTheValuesOfTheBytesReadBeforeIt)
         runTraced(cd + traced + "-e inject=read:error=EIO:when=" + std::to_string(reads[1]) + " " + client +
                   " < stream.bin");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "ERROR: couldn't read standard input.\n");
+    EXPECT_EQ(result.err, clientCannotRead + ": Input/output error.\n");
     std::string expected = plainDecode(stream.substr(0, firstRead));
     expected.erase(expected.rfind("Unexpected EOF"));  // the items, without the report
     EXPECT_TRUE(same(result.out, expected));

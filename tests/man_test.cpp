@@ -65,6 +65,19 @@ std::string withN(const std::string& out)
     return std::regex_replace(out.substr(start, out.size() - start - 1), std::regex("[0-9]+"), "N");
 }
 
+// An error line as the pages write it, without its newline: the system's words for why, which
+// vary with the failure, as REASON. These runs fail on a full device and on a directory.
+std::string paged(std::string line)
+{
+    if (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    for (const std::string reason : {": No space left on device.", ": Is a directory."})
+        if (line.size() > reason.size() &&
+            line.compare(line.size() - reason.size(), reason.size(), reason) == 0)
+            return line.substr(0, line.size() - reason.size()) + ": REASON.";
+    return line;
+}
+
 }  // namespace
 
 TEST(ManualPages, QuoteWhatTheProgramsPrint)
@@ -101,19 +114,19 @@ TEST(ManualPages, QuoteWhatTheProgramsPrint)
 
     // The error lines, word for word.
     const Result full = run(client + " > /dev/full", bytes);
-    EXPECT_TRUE(hasLine(clientPage, full.err.substr(0, full.err.size() - 1))) << full.err;
+    EXPECT_TRUE(hasLine(clientPage, paged(full.err))) << full.err;
     TempDir dir;
     const std::string cd = "cd " + quote(dir.path) + " && ";
     const Result unopened = run(cd + "mkdir log_file.txt && " + server);
     EXPECT_TRUE(hasLine(serverPage, unopened.err.substr(0, unopened.err.size() - 1))) << unopened.err;
-    // A failed read, input that is the output, and an operand: one line each.
+    // A failed read and input that is the output, one line each, and an operand, two.
     const Result clientErrors =
-        run(cd + "{ " + client + " < .; printf x > f; " + client + " < f >> f; " + client + " f; } 2>&1");
+        run(cd + "{ " + client + " < .; printf x > f; " + client + " < f >> f; " + client + " FILE; } 2>&1");
     std::istringstream lines(clientErrors.out);
     int told = 0;
     for (std::string line; std::getline(lines, line); ++told)
-        EXPECT_TRUE(hasLine(clientPage, line)) << line;
-    EXPECT_EQ(told, 3);
+        EXPECT_TRUE(hasLine(clientPage, paged(line))) << line;
+    EXPECT_EQ(told, 4);
     const Result ownLog = run(cd + "rmdir log_file.txt && " + server + " > log_file.txt");
     EXPECT_TRUE(hasLine(serverPage, ownLog.err.substr(0, ownLog.err.size() - 1))) << ownLog.err;
     const Result errorLog = run(cd + "rm log_file.txt && ln -s /dev/stderr log_file.txt && " + server + " 3");
@@ -126,9 +139,9 @@ TEST(ManualPages, QuoteWhatTheProgramsPrint)
     for (std::string line; std::getline(lostLines, line);)
         told2.push_back(line);
     ASSERT_EQ(told2.size(), 2U) << lost.err;
-    const auto first = std::find(serverPage.begin(), serverPage.end(), told2[0]);
+    const auto first = std::find(serverPage.begin(), serverPage.end(), paged(told2[0]));
     ASSERT_NE(first, serverPage.end()) << told2[0];
-    EXPECT_EQ(first + 1 < serverPage.end() ? first[1] : "", told2[1]);
+    EXPECT_EQ(first + 1 < serverPage.end() ? first[1] : "", paged(told2[1]));
 }
 
 namespace {
@@ -182,23 +195,28 @@ TEST(ManualPages, AndTheReadmeSayTheSame)
         const char* sentence;
     } shared[] = {
         {serverPage, "ERROR: couldn't open log_file.txt for writing."},
-        {clientPage, "ERROR: couldn't write to standard output."},
+        {clientPage, "client: ERROR: couldn't write to standard output: REASON."},
         {clientPage, "after a whole stream and after a cut one"},
         {clientPage, "Nothing after the end marker is taken from a seekable input"},
         {clientPage, "From a pipe, bytes that it read ahead past the marker cannot be put back."},
         {clientPage, "ends by the default action of SIGPIPE, as cat"},
         {serverPage, "whether its reader goes away or a disk is full"},
         {clientPage, "goes out as 00 69 00 9A"},
-        {serverPage, "ERROR: standard output is log_file.txt."},
-        {clientPage, "ERROR: couldn't read standard input."},
+        {serverPage, "server: ERROR: standard output is log_file.txt."},
+        {clientPage, "client: ERROR: couldn't read standard input: REASON."},
         {clientPage, "no report follows, since the stream neither ended nor was cut"},
-        {clientPage, "ERROR: input file is output file."},
+        {clientPage, "client: ERROR: input file is output file."},
         {clientPage, "Usage: client < STREAM"},
+        {clientPage, "client: extra operand 'FILE': it reads standard input only"},
+        {clientPage, "Try 'client --help' for more information."},
+        {serverPage, "as strerror(3) gives them"},
+        {clientPage, "as strerror(3) gives them"},
+        {serverPage, "--, and any option but --help, -h and --version, is read as a count too"},
         {serverPage, "file-size limit (ulimit -f) makes a write fail as a full disk does"},
         {clientPage, "nothing is read, and nothing is written but the answer on standard output"},
         {serverPage, "no log is opened or emptied"},
-        {serverPage, "ERROR: couldn't write to log_file.txt."},
-        {serverPage, "ERROR: couldn't write to standard output."},
+        {serverPage, "server: ERROR: couldn't write to log_file.txt: REASON."},
+        {serverPage, "server: ERROR: couldn't write to standard output: REASON."},
         {serverPage, "A reader that goes away, as in server | head, is no failure: the status stays 0"},
         {serverPage, "only at its end is a lost write told"},
         {serverPage, "The answer waits on a full pipe as every other write does."},
@@ -215,7 +233,8 @@ TEST(ManualPages, AndTheReadmeSayTheSame)
         {clientPage, "leaves the pipe as it was given"},
         {clientPage, "a pipe that its parent sized otherwise keeps its size"},
         {clientPage, "The arguments and the environment count against the limit too."},
-        {serverPage, "ERROR: standard error is log_file.txt."},
+        {serverPage, "server: ERROR: standard error is log_file.txt."},
+        {serverPage, "or one of the terminal and /dev/tty or /dev/console on the other side"},
         {serverPage, "which is then all that server 2> log_file.txt leaves in the file"},
         {serverPage, "or the same pipe, FIFO or terminal"},
         {serverPage, "the system cannot say (fstat fails) whether"},

@@ -105,6 +105,7 @@ struct LostAnswer {
     const char* program;
     const char* args;
     const char* output;  // the redirection of standard output
+    const char* err;
 };
 
 using LostAnswers = Rows<LostAnswer>;
@@ -116,16 +117,21 @@ TEST_P(LostAnswers, EndWithStatus1)
     const Result result = run("cd " + quote(dir.path) + " && " + programPath(row.program) + " " + row.args +
                               " " + row.output + "; status=$?; ls; exit $status");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "ERROR: couldn't write to standard output.\n");
+    EXPECT_EQ(result.err, row.err);
     EXPECT_EQ(result.out, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Options, LostAnswers,
-    testing::Values(LostAnswer{"server help on a full device", "server", "--help", "> /dev/full"},
-                    LostAnswer{"server version closed", "server", "--version", ">&-"},
-                    LostAnswer{"client help closed", "client", "-h", ">&-"},
-                    LostAnswer{"client version on a full device", "client", "--version", "> /dev/full"}),
+    testing::Values(
+        LostAnswer{"server help on a full device", "server", "--help", "> /dev/full",
+                   "server: ERROR: couldn't write to standard output: No space left on device.\n"},
+        LostAnswer{"server version closed", "server", "--version", ">&-",
+                   "server: ERROR: couldn't write to standard output: Bad file descriptor.\n"},
+        LostAnswer{"client help closed", "client", "-h", ">&-",
+                   "client: ERROR: couldn't write to standard output: Bad file descriptor.\n"},
+        LostAnswer{"client version on a full device", "client", "--version", "> /dev/full",
+                   "client: ERROR: couldn't write to standard output: No space left on device.\n"}),
     rowName<LostAnswer>);
 
 TEST(Options, TheClientTakesNoOperand)
@@ -137,9 +143,16 @@ TEST(Options, TheClientTakesNoOperand)
         const char* out;
         const char* err;
     } cases[] = {
-        {"stream.bin", 2, "", "Usage: client < STREAM\n"},
-        {"-- stream.bin", 2, "", "Usage: client < STREAM\n"},
-        {"-x", 2, "", "Usage: client < STREAM\n"},
+        {"stream.bin", 2, "",
+         "client: extra operand 'stream.bin': it reads standard input only\n"
+         "Try 'client --help' for more information.\n"},
+        // The first operand after "--" is named, and a second one is not.
+        {"-- stream.bin more", 2, "",
+         "client: extra operand 'stream.bin': it reads standard input only\n"
+         "Try 'client --help' for more information.\n"},
+        {"-x", 2, "",
+         "client: extra operand '-x': it reads standard input only\n"
+         "Try 'client --help' for more information.\n"},
         {"--", 0, "\nRead 1 bytes from standard input.\n", ""},
     };
     for (const auto& c : cases) {

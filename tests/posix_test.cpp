@@ -1,5 +1,6 @@
 // The descriptor layer on its own: what the programs' black-box runs cannot force, such as a
 // short write, or read-ahead given back by a seek.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -22,7 +23,7 @@ TEST(WriteAll, ContinuesAShortWriteWithTheSameBytes)
     std::string chunk;
     for (int i = 0; i < 200000; ++i)
         chunk += static_cast<char>('a' + i % 23);
-    Written whole = Written::failed;
+    Wrote whole = {Written::failed, 0};
     std::thread writer([&] {
         whole = writeAll(fds[1], chunk.data(), chunk.size());
         close(fds[1]);
@@ -35,23 +36,40 @@ TEST(WriteAll, ContinuesAShortWriteWithTheSameBytes)
     }
     writer.join();
     close(fds[0]);
-    EXPECT_EQ(whole, Written::all);
+    EXPECT_EQ(whole.outcome, Written::all);
+    EXPECT_EQ(whole.error, 0);
     EXPECT_TRUE(got == filler + chunk) << got.size() << " bytes of " << filler.size() + chunk.size();
 }
 
-TEST(WriteAll, TellsAReaderGoneFromAFailure)
+TEST(WriteAll, TellsAReaderGoneFromAFailureAndWhy)
 {
-    // A pipe whose reader has gone, and a full disk: the first is no failure to a generator.
+    // A pipe whose reader has gone, and a full disk: the first is no failure to a generator. Each
+    // carries the errno of the write that failed, which a later call cannot have changed.
     ignoreBrokenPipe();
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     close(fds[0]);
-    EXPECT_EQ(writeAll(fds[1], "abc", 3), Written::readerGone);
+    const Wrote gone = writeAll(fds[1], "abc", 3);
     close(fds[1]);
+    EXPECT_EQ(gone.outcome, Written::readerGone);
+    EXPECT_EQ(gone.error, EPIPE);
     const int full = open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
-    EXPECT_EQ(writeAll(full, "abc", 3), Written::failed);
+    const Wrote failed = writeAll(full, "abc", 3);
     close(full);
+    EXPECT_EQ(failed.outcome, Written::failed);
+    EXPECT_EQ(failed.error, ENOSPC);
+}
+
+TEST(ReadSome, CarriesTheErrnoOfAFailedRead)
+{
+    const int directory = open("/", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    unsigned char byte;
+    const Got got = readSome(directory, &byte, 1);
+    close(directory);
+    EXPECT_EQ(got.count, -1);
+    EXPECT_EQ(got.error, EISDIR);
 }
 
 TEST(StepBack, GivesReadAheadBackBySeekingTheDescriptor)
@@ -66,7 +84,7 @@ TEST(StepBack, GivesReadAheadBackBySeekingTheDescriptor)
     ASSERT_GE(fd, 0);
     // One read takes all ten bytes into the caller's memory; the caller gives six back.
     unsigned char taken[64];
-    ASSERT_EQ(readSome(fd, taken, sizeof taken), 10);
+    ASSERT_EQ(readSome(fd, taken, sizeof taken).count, 10);
     stepBack(fd, 6);
     char rest[16] = {};
     EXPECT_EQ(read(fd, rest, sizeof rest), 6);

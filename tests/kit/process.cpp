@@ -12,6 +12,7 @@
 #include <iterator>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -30,9 +31,9 @@ void pipeOrThrow(int fds[2])
         throw std::runtime_error("pipe failed");
 }
 
-}  // namespace
-
-Result run(const std::string& command, const std::string& input)
+// As run; where terminal is a descriptor of a terminal, the command runs in a session of its own
+// whose controlling terminal it is, as a login shell's is: /dev/tty then leads to it.
+Result runIn(const std::string& command, const std::string& input, int terminal)
 {
     // The test writes to the child's input; a child that stops reading must not kill the test.
     std::signal(SIGPIPE, SIG_IGN);
@@ -42,6 +43,8 @@ Result run(const std::string& command, const std::string& input)
     pipeOrThrow(err);
     const pid_t pid = fork();
     if (pid == 0) {
+        if (terminal >= 0 && (setsid() < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0))
+            _exit(126);
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
@@ -100,6 +103,18 @@ Result run(const std::string& command, const std::string& input)
     waitpid(pid, &raw, 0);
     result.status = statusOf(raw);
     return result;
+}
+
+}  // namespace
+
+Result run(const std::string& command, const std::string& input)
+{
+    return runIn(command, input, -1);
+}
+
+Result runOnTerminal(const std::string& command, const Terminal& terminal)
+{
+    return runIn(command, "", terminal.slave);
 }
 
 Result runTraced(const std::string& command, const std::string& input)

@@ -43,6 +43,10 @@ struct Terminal {
 };
 Terminal openTerminal();
 
+// As run, with no input, in a session of its own whose controlling terminal is the given one, as
+// in a login shell: /dev/tty leads the command to it.
+Result runOnTerminal(const std::string& command, const Terminal& terminal);
+
 // A fresh directory, removed with everything in it at the end of the test.
 struct TempDir {
     TempDir();
