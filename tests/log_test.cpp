@@ -119,8 +119,8 @@ TEST(LogLines, WriteTheWorkedExampleAsTheReadmeShowsIt)
                                  "\n"
                                  "10000000";
     EXPECT_EQ(block, expected);
-    // The developers' document shows the same block, ended by its fence.
-    EXPECT_NE(readFile(SOURCE_DIR "/HACKING.md").find("```\n" + expected + "\n```\n"), std::string::npos);
+    // The README shows the same block, ended by its fence.
+    EXPECT_NE(readFile(SOURCE_DIR "/README.md").find("```\n" + expected + "\n```\n"), std::string::npos);
 }
 
 TEST(ToBinary, WritesEightBitsMostSignificantFirst)
