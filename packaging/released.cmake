@@ -1,3 +1,34 @@
+# The release's version and day, from the newest entry of packaging/changelog: its first line,
+# "msgstream (1.1.0) unstable; urgency=medium", and the day of its trailer, as YYYY-MM-DD. Read
+# at configure: released_version(CHANGELOG VERSION DAY).
+function(released_version changelog version day)
+  file(STRINGS "${changelog}" heads REGEX "^msgstream \\(" LIMIT_COUNT 1)
+  if(NOT heads MATCHES "^msgstream \\(([0-9]+[.][0-9]+[.][0-9]+)\\) ")
+    message(FATAL_ERROR "${changelog}: no version MAJOR.MINOR.PATCH in its first line \"${heads}\"")
+  endif()
+  set(${version} ${CMAKE_MATCH_1} PARENT_SCOPE)
+  file(STRINGS "${changelog}" trailers REGEX "^ -- .*>  ")
+  list(GET trailers 0 trailer)
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  if(NOT trailer MATCHES ">  [A-Z][a-z][a-z], +([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+    message(FATAL_ERROR "${changelog}: no date in the last entry's line \"${trailer}\"")
+  endif()
+  set(dayOfMonth ${CMAKE_MATCH_1})
+  set(year ${CMAKE_MATCH_3})
+  list(FIND months ${CMAKE_MATCH_2} month)
+  if(month LESS 0)
+    message(FATAL_ERROR "${changelog}: no month ${CMAKE_MATCH_2} in \"${trailer}\"")
+  endif()
+  math(EXPR month "${month} + 1")
+  if(month LESS 10)
+    set(month 0${month})
+  endif()
+  if(dayOfMonth MATCHES "^[0-9]$")
+    set(dayOfMonth 0${dayOfMonth})
+  endif()
+  set(${day} ${year}-${month}-${dayOfMonth} PARENT_SCOPE)
+endfunction()
+
 # The release's date, in seconds since 1970, from the last entry of packaging/changelog, as
 # Debian's own tools take it (dpkg-parsechangelog -STimestamp): a git checkout and its source
 # tarball both carry that file, so both give the package one date. Read by CPack's scripts:

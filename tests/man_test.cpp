@@ -187,7 +187,9 @@ std::string pageText(const std::string& name)
 
 TEST(ManualPages, AndTheReadmeSayTheSame)
 {
-    const std::string readme = flowing(readFile(SOURCE_DIR "/README.md"));
+    // The README for users and HACKING.md for developers, read as one: each sentence is in one of them.
+    const std::string readme =
+        flowing(readFile(SOURCE_DIR "/README.md") + "\n" + readFile(SOURCE_DIR "/HACKING.md"));
     const std::string clientPage = pageText("client.1");
     const std::string serverPage = pageText("server.1");
     const struct {

@@ -1,4 +1,5 @@
 // The generator run as a user runs it, in a directory of its own: its stream and its log.
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -38,7 +39,44 @@ Sent serve(const TempDir& dir, const std::string& args)
     return sent;
 }
 
+// Whether the program names an interpreter (PT_INTERP in its ELF program headers), the dynamic
+// loader that preloads a library into it: a static program has none, and keeps the system's clock
+// whatever is preloaded. Read in the program's own class and byte order, as a host's file has them.
+bool hasInterpreter(const std::string& path)
+{
+    const std::string elf = readFile(path);
+    if (elf.size() < 64 || elf.compare(0, 4, "\177ELF") != 0)
+        return false;
+    const bool wide = elf[4] == 2, big = elf[5] == 2;
+    const auto number = [&](std::size_t at, int bytes) {
+        std::uint64_t n = 0;
+        for (int i = 0; i < bytes; ++i)
+            n |= std::uint64_t{static_cast<unsigned char>(elf.at(at + i))} << 8 * (big ? bytes - 1 - i : i);
+        return n;
+    };
+    const std::uint64_t table = wide ? number(0x20, 8) : number(0x1c, 4);
+    const std::uint64_t size = number(wide ? 0x36 : 0x2a, 2), count = number(wide ? 0x38 : 0x2c, 2);
+    constexpr std::uint64_t interpreter = 3;  // PT_INTERP
+    for (std::uint64_t i = 0; i < count; ++i)
+        if (number(table + i * size, 4) == interpreter)
+            return true;
+    return false;
+}
+
 }  // namespace
+
+// Skips a run that sets the generator's clock by a preload where the program takes none, as a
+// static build (-DCMAKE_EXE_LINKER_FLAGS=-static) makes it; in strict runs that is a failure.
+#define REQUIRE_PRELOAD()                                                                                    \
+    do {                                                                                                     \
+        if (!hasInterpreter(SERVER_PROGRAM)) {                                                               \
+            const char* why = "server has no interpreter (PT_INTERP): it is static, and takes no preload "   \
+                              "to fix its clock";                                                            \
+            if (strictTests())                                                                               \
+                FAIL() << why;                                                                               \
+            GTEST_SKIP() << why;                                                                             \
+        }                                                                                                    \
+    } while (0)
 
 // A run with the given arguments, and the count that they stand for: the argument as atoi reads
 // it, but into 64 bits where atoi's int would overflow; no argument draws the count.
@@ -82,6 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ServerRun, SeedsFromAClockPast2038)
 {
+    REQUIRE_PRELOAD();
     // 2039-01-01 00:00:00 UTC, where a 32-bit time() fails and every run would seed alike. The
     // preload sets the clock; a sanitizer's runtime then no longer comes first, which is no fault.
     const std::int64_t second = 2177452800;
@@ -99,6 +138,7 @@ TEST(ServerRun, SeedsFromAClockPast2038)
 
 TEST(ServerRun, WritesTheSameBytesOnEveryHost)
 {
+    REQUIRE_PRELOAD();
     // Digests (tests/kit/digest.h) of the stream and the log of fixed seconds, as a host that computes
     // in double precision wrote them, and the tests' model, which takes no floating point, worked
     // them out once: every host must write these bytes, whatever its byte order, its char or its

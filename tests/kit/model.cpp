@@ -1,4 +1,4 @@
-// The generator written out a second time, apart from its code, from the README's description of
+// The generator written out a second time, apart from its code, from HACKING.md's description of
 // the run, the stream and the log: the draw order, the constants, the wire bytes, and the log's lines in
 // the printf formats that they read as (printf itself writes them here). Its doubles are worked out
 // digit by digit, so that the model holds every host to the same bytes.
