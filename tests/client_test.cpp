@@ -1,5 +1,6 @@
 // The decoder: exact output for given bytes, cut streams, random streams and live pipes.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -24,6 +25,7 @@
 #include "tests/kit/bytes.h"
 #include "tests/kit/memory.h"
 #include "tests/kit/oracle.h"
+#include "tests/kit/pathlines.h"
 #include "tests/kit/process.h"
 #include "tests/kit/readers.h"
 #include "tests/kit/rows.h"
@@ -388,23 +390,174 @@ TEST(DecoderLive, ShowsEachItemOnATerminalAsSoonAsItIsComplete)
     close(master);
 }
 
-// The tests run once for each path, forced lower by masking features in glibc's record: the path
-// chosen is then no higher than the mask leaves, and on a CPU that has the features, the one asked.
-TEST(DecoderPath, IsTheOneThatGlibcAllows)
+namespace {
+
+// What the CPU has, as the kernel reports it: each path's instruction sets by the kernel's names,
+// written out here, apart from the decoder's table and from glibc's record.
+struct KernelPath {
+    Path path;
+    std::vector<std::string> flags;
+};
+
+std::vector<std::string> cpuFlags()
 {
-    const char* expected = std::getenv("EXPECTED_PATH");
-    if (!expected)
-        GTEST_SKIP() << "no path forced: the decoder takes the best that the CPU has";
-    const std::string wanted = expected;
-    if (wanted == "baseline") {
-        EXPECT_EQ(decoderPath(), Path::baseline);
+    std::istringstream info(readFile("/proc/cpuinfo"));
+    std::string line;
+    while (std::getline(info, line))
+        if (line.rfind("flags", 0) == 0) {
+            std::istringstream words(line.substr(line.find(':') + 1));
+            std::vector<std::string> flags;
+            for (std::string word; words >> word;)
+                flags.push_back(word);
+            return flags;
+        }
+    return {};
+}
+
+// The row of the table named so; the test fails on a name that it does not have.
+const PathRow& rowNamed(const std::string& name)
+{
+    for (const PathRow& row : pathRows)
+        if (name == row.name)
+            return row;
+    ADD_FAILURE() << "no path named " << name;
+    return pathRows.back();
+}
+
+// The highest path of the table whose every feature is active, but for the one masked.
+Path highestAllowed(const std::string& masked = "")
+{
+    for (const PathRow& row : pathRows) {
+        bool allowed = true;
+        for (int i = 0; i < row.featureCount; ++i)
+            allowed &= featureActive(row.features[i]) && masked != row.features[i].name;
+        if (allowed)
+            return row.path;
+    }
+    return Path::baseline;
+}
+
+// What client --version says under the tunables given, added to those that the run has.
+Result versionUnder(const std::string& mask)
+{
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    std::string value = tunables ? tunables : "";
+    if (!mask.empty())
+        value += (value.empty() ? "glibc.cpu.hwcaps=-" : ",-") + mask;
+    return run("GLIBC_TUNABLES=" + quote(value) + " " + client + " --version");
+}
+
+// Whether the CPU has every feature of the row, whatever glibc's tunables mask.
+bool cpuHas(const PathRow& row)
+{
+#if MSGSTREAM_VECTOR_PATHS
+    bool has = true;
+    for (int i = 0; i < row.featureCount; ++i)
+        has &= x86_cpu_present(row.features[i].index);
+    return has;
+#else
+    return row.featureCount == 0;
+#endif
+}
+
+}  // namespace
+
+// The tests run once for each path, forced lower by masking features in glibc's record: the run
+// names the path that it expects. In the plain run the decoder takes the highest path whose every
+// feature glibc's record holds active, and with no tunable set, the one that the kernel's flags
+// give: the test asks for exactly that path, on every CPU.
+TEST(DecoderPath, IsTheHighestThatGlibcAllows)
+{
+    const Path path = decoderPath();
+    const std::string version = "client (msgstream) " VERSION "\n" + versionLineOf(path);
+    EXPECT_EQ(run(client + " --version").out, version);
+    EXPECT_EQ(path, highestAllowed());
+    if (const char* expected = std::getenv("EXPECTED_PATH")) {
+        // On a CPU that lacks the path, the run is of the highest that it has.
+        const PathRow& row = rowNamed(expected);
+        if (cpuHas(row)) {
+            EXPECT_EQ(path, row.path) << "the run expects " << expected;
+        }
         return;
     }
-    ASSERT_EQ(wanted, "avx2");
-    EXPECT_NE(decoderPath(), Path::avx512);
 #if MSGSTREAM_VECTOR_PATHS
-    if (CPU_FEATURE_PRESENT(AVX2) && CPU_FEATURE_PRESENT(BMI2)) {
-        EXPECT_EQ(decoderPath(), Path::avx2);
+    if (std::getenv("GLIBC_TUNABLES") == nullptr) {
+        const std::vector<KernelPath> kernel = {
+            {Path::avx512,
+             {"avx2", "avx512f", "avx512bw", "avx512cd", "avx512vl", "avx512ifma", "avx512vbmi",
+              "avx512_vbmi2", "bmi1", "bmi2", "popcnt"}},
+            {Path::avx2, {"avx2", "bmi1", "bmi2", "popcnt"}},
+            {Path::baseline, {}}};
+        const std::vector<std::string> flags = cpuFlags();
+        for (const KernelPath& candidate : kernel)
+            if (std::all_of(candidate.flags.begin(), candidate.flags.end(), [&](const std::string& flag) {
+                    return std::find(flags.begin(), flags.end(), flag) != flags.end();
+                })) {
+                EXPECT_EQ(path, candidate.path)
+                    << "the kernel's flags allow a path that the decoder does not take";
+                break;
+            }
     }
+#endif
+}
+
+// Each feature that glibc's tunables can mask, masked: the client then runs the path that the table
+// gives, and says so. (glibc 2.36 has no names for AVX512_IFMA, AVX512_VBMI and AVX512_VBMI2.)
+struct Masking {
+    const char* what;
+    const char* feature;
+};
+
+using MaskedFeature = Rows<Masking>;
+
+TEST_P(MaskedFeature, LeavesThePathThatTheTableGives)
+{
+    const Masking& row = GetParam();
+    const Result result = versionUnder(row.feature);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "client (msgstream) " VERSION "\n" + versionLineOf(highestAllowed(row.feature)));
+}
+
+INSTANTIATE_TEST_SUITE_P(DecoderPath, MaskedFeature,
+                         testing::Values(Masking{"AVX2", "AVX2"}, Masking{"AVX512F", "AVX512F"},
+                                         Masking{"AVX512BW", "AVX512BW"}, Masking{"AVX512CD", "AVX512CD"},
+                                         Masking{"AVX512VL", "AVX512VL"}, Masking{"BMI1", "BMI1"},
+                                         Masking{"BMI2", "BMI2"}, Masking{"POPCNT", "POPCNT"}),
+                         rowName<Masking>);
+
+// Each path's features are the instruction sets that its region compiles for, no more and no less:
+// the compiler's name of each is glibc's, lower case and without its underscores (BMI1 is bmi), and
+// AVX2, which the AVX-512 region's avx512f implies, is asked for there too.
+TEST(PathTable, AsksForWhatEachRegionCompilesFor)
+{
+    for (const PathRow& row : pathRows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> target, asked;
+        std::istringstream sets(row.target);
+        for (std::string set; std::getline(sets, set, ',');)
+            target.push_back(set);
+        for (int i = 0; i < row.featureCount; ++i) {
+            std::string name;
+            for (const char* c = row.features[i].name; *c; ++c)
+                if (*c != '_')
+                    name += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+            if (name == "bmi1")
+                name = "bmi";
+            if (!(name == "avx2" && row.path == Path::avx512))
+                asked.push_back(name);
+        }
+        std::sort(target.begin(), target.end());
+        std::sort(asked.begin(), asked.end());
+        EXPECT_EQ(asked, target);
+    }
+    // The rows, from the highest path down, each name once.
+    std::vector<Path> order;
+    for (const PathRow& row : pathRows)
+        order.push_back(row.path);
+#if MSGSTREAM_VECTOR_PATHS
+    EXPECT_EQ(order, (std::vector<Path>{Path::avx512, Path::avx2, Path::baseline}));
+#else
+    EXPECT_EQ(order, std::vector<Path>{Path::baseline});
 #endif
 }
