@@ -425,6 +425,21 @@ std::optional<std::string> printedByPath(const std::string& wire, int mask)
     return std::string(text, end - text);
 }
 
+// Whether the formatter's fast path takes the double, worked out from printf's texts: 4 <= |x| <
+// 10^4, and its twelfth decimal does not carry out of the last four (printed as 0000 where the
+// exact digits are 9999: 60 decimals are exact for such a double, of 50 fraction bits at most).
+bool fastDouble(double value)
+{
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 4 && magnitude < 10000))
+        return false;
+    char rounded[64], exact[128];
+    std::snprintf(rounded, sizeof rounded, "%.12f", magnitude);
+    std::snprintf(exact, sizeof exact, "%.60f", magnitude);
+    return std::memcmp(std::strchr(rounded, '.') + 9, "0000", 4) != 0 ||
+           std::memcmp(std::strchr(exact, '.') + 9, "9999", 4) != 0;
+}
+
 // Whether a vector path runs: the baseline takes no message itself.
 bool vectorPathRuns()
 {
@@ -512,6 +527,7 @@ INSTANTIATE_TEST_SUITE_P(
         first("a carry to a hundred", 0x1.8ffffffffffffp+6, "100.000000000000\n", false),
         first("a carry to a thousand", 0x1.f3fffffffffffp+9, "1000.000000000000\n", false),
         first("a carry to five", 0x1.3fffffffffe3ep+2, "5.000000000000\n", false),
+        first("a carry out of the last four decimals", 0x1.39185230a4615p+6, "78.273751030000\n", false),
         // Whole parts on both sides of the powers of ten at which the exact path splits its digits.
         first("ten thousand and a half", 10000.5, "10000.500000000000\n", false),
         first("ten to the eighth less one", 99999999.0, "99999999.000000000000\n", false),
@@ -594,8 +610,7 @@ TEST(PathsPrint, AMessageThatReadsAsFastValuesUnderTheMirroredMaskToo)
 TEST(PathsPrint, WhatThePrinterTablePrintsAndTakeExactlyTheFastMessages)
 {
     // Random messages of values in and near the fast ranges, and anywhere: the running path
-    // against the printer table, the decoder's own format. Whether the fast path takes a value is
-    // worked out from printf's text: |x| in [4, 10^4) whose whole part printf leaves as it is.
+    // against the printer table, the decoder's own format.
     SEEDED_ENGINE(engine, "PATHS_SEED", 3701);
     int taken = 0, messages = 0;
     for (int m = 0; m < 20000; ++m) {
@@ -609,9 +624,7 @@ TEST(PathsPrint, WhatThePrinterTablePrintsAndTakeExactlyTheFastMessages)
                 const std::uint64_t exponent = 0x400 + bits % 15;
                 const double value =
                     m % 50 == 0 ? fromBits(bits) : fromBits((bits & 0x800FFFFFFFFFFFFF) | exponent << 52);
-                const double magnitude = std::fabs(value);
-                fast &= magnitude >= 4 && magnitude < 10000 &&
-                        std::stoll(printed(magnitude)) == static_cast<long long>(magnitude);
+                fast &= fastDouble(value);
                 wire += doubleWire(value);
             } else {
                 // Mostly within 10^8 in magnitude, and its edges; now and then any.
