@@ -79,11 +79,7 @@ struct PathRow {
 };
 
 #if MSGSTREAM_VECTOR_PATHS
-#define MSGSTREAM_FEATURE(name)                                                                              \
-    Feature                                                                                                  \
-    {                                                                                                        \
-#name, x86_cpu_##name                                                                                \
-    }
+#define MSGSTREAM_FEATURE(name) (Feature{#name, x86_cpu_##name})
 #endif
 
 // The paths, the highest first: the first whose every feature is active runs.
