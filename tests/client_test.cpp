@@ -651,6 +651,7 @@ TEST(PathsPrint, WhatThePrinterTablePrintsAndTakeExactlyTheFastMessages)
 
 namespace {
 
+#if MSGSTREAM_VECTOR_PATHS
 // What the CPU has, as the kernel reports it: each path's instruction sets by the kernel's names,
 // written out here, apart from the decoder's table and from glibc's record.
 struct KernelPath {
@@ -672,6 +673,7 @@ std::vector<std::string> cpuFlags()
         }
     return {};
 }
+#endif
 
 // The row of the table named so; the test fails on a name that it does not have.
 const PathRow& rowNamed(const std::string& name)
