@@ -39,7 +39,7 @@ int answerOptions(int argc, char* argv[], const About& about)
     const std::string_view first = argc > 1 ? argv[1] : "";
     if (first == "--version")
         return answer({about.name, " (msgstream) " MSGSTREAM_VERSION "\n",
-                       about.versionDetails ? about.versionDetails() : std::string_view()});
+                       about.versionDetails ? about.versionDetails() : ""});
     if (first == "--help" || first == "-h")
         return answer({about.usage, about.summary, optionLines});
     return -1;
