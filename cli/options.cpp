@@ -46,7 +46,8 @@ int answerOptions(int argc, char* argv[], const About& about)
 {
     const std::string_view first = argc > 1 ? argv[1] : "";
     if (first == "--version")
-        return answer(about.name, {about.name, " (msgstream) " MSGSTREAM_VERSION "\n"});
+        return answer(about.name, {about.name, " (msgstream) " MSGSTREAM_VERSION "\n",
+                                   about.versionDetails ? about.versionDetails() : ""});
     if (first == "--help" || first == "-h")
         return answer(about.name, {about.usage, about.summary, optionLines});
     return -1;

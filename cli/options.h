@@ -8,6 +8,8 @@ struct About {
     std::string_view name;
     std::string_view usage;    // "Usage: ...\n"
     std::string_view summary;  // the lines after it, each with its newline
+    // Lines that --version prints after the version, each with its newline; none when null.
+    std::string_view (*versionDetails)() = nullptr;
 };
 
 // Answers --help, -h or --version when it is the first argument, before anything else happens:

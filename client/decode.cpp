@@ -219,3 +219,23 @@ Decoded decode(const Source& in, const Sink& out)
     input.at = input.last;  // the bytes of the item that the input cut short were read all the same
     return report(output, "Unexpected EOF at byte %lld.\n", input.count());
 }
+
+char* printByTable(char* out, const unsigned char* wire, int mask)
+{
+    return printerOf[mask](out, wire);
+}
+
+char* printByPath(char* out, const unsigned char* wire, int mask)
+{
+#if MSGSTREAM_VECTOR_PATHS
+    switch (decoderPath()) {
+    case Path::avx512:
+        return avx512::printValues(out, wire, mask);
+    case Path::avx2:
+        return avx2::printValues(out, wire, mask);
+    case Path::baseline:
+        break;
+    }
+#endif
+    return baseline::printValues(out, wire, mask);
+}

@@ -38,3 +38,9 @@ enum class Decoded { done, readFailed, writeFailed };
 // what was decoded before it. Nothing after the end marker is taken: what was read past it is
 // given back. Not reentrant: its buffers are static, so that a small stack holds the decoder.
 Decoded decode(const Source& in, const Sink& out);
+
+// A whole numbers message of the given mask at wire, as the printer table prints it, and as the
+// path that runs prints it, or nullptr where that path leaves it to the table: for the tests,
+// which hold each path to the table.
+char* printByTable(char* out, const unsigned char* wire, int mask);
+char* printByPath(char* out, const unsigned char* wire, int mask);

@@ -3,6 +3,7 @@
 
 #include "cli/options.h"
 #include "client/decode.h"
+#include "client/vector/paths.h"
 #include "posix/io.h"
 
 namespace {
@@ -10,7 +11,8 @@ namespace {
 constexpr About about = {"client", "Usage: client < STREAM\n",
                          "Decodes a binary message stream from standard input and prints\n"
                          "every number and text that it carries on a line of its own, then\n"
-                         "how many bytes it read, or the byte at which the input ended early.\n"};
+                         "how many bytes it read, or the byte at which the input ended early.\n",
+                         decoderPathLine};
 
 // Standard input as the decoder's source: descriptor 0; its context keeps the errno of a failed
 // read, to be told.

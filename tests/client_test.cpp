@@ -1,5 +1,6 @@
 // The decoder: exact output for given bytes, cut streams, random streams and live pipes.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
 #include <poll.h>
 #include <random>
 #include <sstream>
@@ -24,6 +26,7 @@
 #include "tests/kit/bytes.h"
 #include "tests/kit/memory.h"
 #include "tests/kit/oracle.h"
+#include "tests/kit/pathlines.h"
 #include "tests/kit/process.h"
 #include "tests/kit/readers.h"
 #include "tests/kit/rows.h"
@@ -388,23 +391,434 @@ TEST(DecoderLive, ShowsEachItemOnATerminalAsSoonAsItIsComplete)
     close(master);
 }
 
-// The tests run once for each path, forced lower by masking features in glibc's record: the path
-// chosen is then no higher than the mask leaves, and on a CPU that has the features, the one asked.
-TEST(DecoderPath, IsTheOneThatGlibcAllows)
+namespace {
+
+// Room for a message's text at its widest (seven doubles of over 300 characters), and the
+// paths' wide stores past it.
+constexpr int messageRoom = 4096;
+
+// The message's wire bytes, with bytes after them that are not zeros, as a stream's next ones.
+std::string padded(const std::string& wire)
 {
-    const char* expected = std::getenv("EXPECTED_PATH");
-    if (!expected)
-        GTEST_SKIP() << "no path forced: the decoder takes the best that the CPU has";
-    const std::string wanted = expected;
-    if (wanted == "baseline") {
-        EXPECT_EQ(decoderPath(), Path::baseline);
+    std::string bytes = wire;
+    for (int i = 0; i < 256; ++i)
+        bytes += static_cast<char>(0xA5 ^ i);
+    return bytes;
+}
+
+std::string printedByTable(const std::string& wire, int mask)
+{
+    const std::string bytes = padded(wire);
+    char text[messageRoom];
+    const char* const end = printByTable(text, reinterpret_cast<const unsigned char*>(bytes.data()), mask);
+    return std::string(text, end - text);
+}
+
+// The running path's text, or nothing when it left the message to the printer table.
+std::optional<std::string> printedByPath(const std::string& wire, int mask)
+{
+    const std::string bytes = padded(wire);
+    char text[messageRoom];
+    const char* const end = printByPath(text, reinterpret_cast<const unsigned char*>(bytes.data()), mask);
+    if (!end)
+        return std::nullopt;
+    return std::string(text, end - text);
+}
+
+// Whether the formatter's fast path takes the double, worked out from printf's texts: 4 <= |x| <
+// 10^4, and its twelfth decimal does not carry out of the last four (printed as 0000 where the
+// exact digits are 9999: 60 decimals are exact for such a double, of 50 fraction bits at most).
+bool fastDouble(double value)
+{
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 4 && magnitude < 10000))
+        return false;
+    char rounded[64], exact[128];
+    std::snprintf(rounded, sizeof rounded, "%.12f", magnitude);
+    std::snprintf(exact, sizeof exact, "%.60f", magnitude);
+    return std::memcmp(std::strchr(rounded, '.') + 9, "0000", 4) != 0 ||
+           std::memcmp(std::strchr(exact, '.') + 9, "9999", 4) != 0;
+}
+
+// Whether a vector path runs: the baseline takes no message itself.
+bool vectorPathRuns()
+{
+    return decoderPath() != Path::baseline;
+}
+
+}  // namespace
+
+// One numbers message, its text worked out once by printf, and whether the formatter's fast path
+// takes every value in it (4 <= |x| < 10^4 with no carry out of the twelfth decimal, |n| < 10^8):
+// exactly then a vector path takes the message.
+struct Numbers {
+    const char* what;
+    int mask;
+    std::string wire;
+    const char* text;
+    bool fast;
+};
+
+// Six ints that the fast path takes, after a value in slot 0: the least and the greatest of them.
+const std::string fastInts =
+    intWire(5) + intWire(-27034) + intWire(99999999) + intWire(-99999999) + intWire(0) + intWire(10000);
+constexpr const char* fastIntsText = "5\n-27034\n99999999\n-99999999\n0\n10000\n";
+
+Numbers first(const char* what, double value, const char* text, bool fast)
+{
+    return {what, 0x01, doubleWire(value) + fastInts, text, fast};
+}
+
+using PathsPrint = Rows<Numbers>;
+
+TEST_P(PathsPrint, TheTablesTextAndTakeExactlyTheFastMessages)
+{
+    const Numbers& row = GetParam();
+    const std::string text = std::string(row.text) + (row.mask == 0x01 ? fastIntsText : "");
+    EXPECT_EQ(printedByTable(row.wire, row.mask), text);
+    const std::optional<std::string> byPath = printedByPath(row.wire, row.mask);
+    EXPECT_EQ(byPath.has_value(), vectorPathRuns() && row.fast)
+        << decoderPathRow().name << (byPath ? " took" : " left") << " the message";
+    if (byPath) {
+        EXPECT_EQ(*byPath, text);
+    }
+    const std::string stream = std::string(1, static_cast<char>(row.mask)) + row.wire + "\x80";
+    EXPECT_EQ(decodeInProcess(stream),
+              text + "\nRead " + std::to_string(stream.size()) + " bytes from standard input.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, PathsPrint,
+    testing::Values(
+        // Exactly 13 fraction bits: the twelfth decimal is followed by a 5 and nothing, kept even
+        // or rounded up to even, across the fast range and in every lane.
+        Numbers{"seven ties of the twelfth decimal", 0x7F,
+                doubleWire(4.0001220703125) + doubleWire(4.0003662109375) + doubleWire(9999.9998779296875) +
+                    doubleWire(1234.0006103515625) + doubleWire(-5000.5001220703125) +
+                    doubleWire(8191.5001220703125) + doubleWire(4095.9998779296875),
+                "4.000122070312\n4.000366210938\n9999.999877929688\n1234.000610351562\n-5000.500122070312\n"
+                "8191.500122070312\n4095.999877929688\n",
+                true},
+        Numbers{"ties between ints", 0x55,
+                doubleWire(16.0001220703125) + intWire(-1) + doubleWire(512.3333740234375) + intWire(7) +
+                    doubleWire(-7.9998779296875) + intWire(12345678) + doubleWire(100.4998779296875),
+                "16.000122070312\n-1\n512.333374023438\n7\n-7.999877929688\n12345678\n100.499877929688\n",
+                true},
+        Numbers{"ties in the high slots", 0x70,
+                intWire(1) + intWire(2) + intWire(3) + intWire(4) + doubleWire(2047.0001220703125) +
+                    doubleWire(4.0001220703125) + doubleWire(-9999.9998779296875),
+                "1\n2\n3\n4\n2047.000122070312\n4.000122070312\n-9999.999877929688\n", true},
+        // The fast range's edges.
+        first("four", 4.0, "4.000000000000\n", true),
+        first("the last below ten thousand", 0x1.387ffffffffffp+13, "9999.999999999998\n", true),
+        first("the last below four", 0x1.fffffffffffffp+1, "4.000000000000\n", false),
+        first("ten thousand", 10000.0, "10000.000000000000\n", false),
+        Numbers{"the least int not fast", 0x00,
+                intWire(1) + intWire(100000000) + intWire(3) + intWire(4) + intWire(5) + intWire(6) +
+                    intWire(7),
+                "1\n100000000\n3\n4\n5\n6\n7\n", false},
+        Numbers{"the least int", 0x00,
+                intWire(1) + intWire(2) + intWire(3) + intWire(4) + intWire(5) + intWire(6) +
+                    intWire(INT32_MIN),
+                "1\n2\n3\n4\n5\n6\n-2147483648\n", false},
+        // A twelfth decimal that carries into the whole part, across a power of ten.
+        first("a carry to ten", 0x1.3ffffffffffffp+3, "10.000000000000\n", false),
+        first("a carry to minus ten", -0x1.3ffffffffffffp+3, "-10.000000000000\n", false),
+        first("a carry to a hundred", 0x1.8ffffffffffffp+6, "100.000000000000\n", false),
+        first("a carry to a thousand", 0x1.f3fffffffffffp+9, "1000.000000000000\n", false),
+        first("a carry to five", 0x1.3fffffffffe3ep+2, "5.000000000000\n", false),
+        first("a carry out of the last four decimals", 0x1.39185230a4615p+6, "78.273751030000\n", false),
+        // Whole parts on both sides of the powers of ten at which the exact path splits its digits.
+        first("ten thousand and a half", 10000.5, "10000.500000000000\n", false),
+        first("ten to the eighth less one", 99999999.0, "99999999.000000000000\n", false),
+        first("ten to the eighth less a half", 99999999.5, "99999999.500000000000\n", false),
+        first("ten to the eighth", 100000000.0, "100000000.000000000000\n", false),
+        first("ten to the eighth and a quarter", 100000000.25, "100000000.250000000000\n", false),
+        first("the last below ten to the sixteenth", 0x1.1c37937e07fffp+53, "9999999999999998.000000000000\n",
+              false),
+        first("ten to the sixteenth", 0x1.1c37937e08000p+53, "10000000000000000.000000000000\n", false),
+        first("minus ten to the sixteenth", -0x1.1c37937e08000p+53, "-10000000000000000.000000000000\n",
+              false),
+        first("the next after ten to the sixteenth", 0x1.1c37937e08001p+53,
+              "10000000000000002.000000000000\n", false),
+        first("the last below ten to the sixteenth and ten to the eighth", 0x1.1c3793adb707fp+53,
+              "10000000099999998.000000000000\n", false),
+        first("ten to the sixteenth and ten to the eighth", 0x1.1c3793adb7080p+53,
+              "10000000100000000.000000000000\n", false),
+        first("the last below ten to the seventeenth", 0x1.6345785d89fffp+56,
+              "99999999999999984.000000000000\n", false),
+        first("ten to the seventeenth", 0x1.6345785d8a000p+56, "100000000000000000.000000000000\n", false),
+        first("ten to the nineteenth", 0x1.158e460913d00p+63, "10000000000000000000.000000000000\n", false),
+        first("the last below two to the sixty fourth", 0x1.fffffffffffffp+63,
+              "18446744073709549568.000000000000\n", false)),
+    rowName<Numbers>);
+
+namespace {
+
+// Words of four bytes that are a value of the fast path however they are read: as an int (bits
+// 16-23, 8-15, 24-31, 0-7: the third byte is 0 to 4 or 0xFB to 0xFF), and as the first or the
+// second half of a double (0x40 or 0xC0, then 0x10 to 0xC2: 4 <= |x| < 10^4). A message of them
+// reads as fast values under every mask, its own and the mirrored one alike, so that only a path
+// that reads the mask as it is prints its text.
+const char* const chameleons[] = {"40930001", "c01204fe", "40c2fb7f", "40100000", "c0580233",
+                                  "40a1ff10", "40200199", "c0c30342", "4045fc00", "4077005a",
+                                  "c030feee", "40b60201", "40610477", "c09efd08"};
+// Word k as an int, and words k and k + 1 as a double, by printf.
+const char* const chameleonInts[] = {"4231937",   "79696638", "-79641985", "4198400",   "46159923",
+                                     "-12541680", "20979865", "62964546",  "-62896896", "4224858",
+                                     "-20958994", "37795329", "71328119",  "-37708280"};
+const char* const chameleonDoubles[] = {
+    "1216.001709252886", "-4.504876148129",   "9718.994142532349",  "4.000002866146",  "-96.034378202629",
+    "2303.531739235110", "8.003126167112",    "-9734.517586467788", "43.968757684809", "368.022155944242",
+    "-16.995822948871",  "5634.004888595190", "136.139618216061"};
+
+}  // namespace
+
+TEST(PathsPrint, AMessageThatReadsAsFastValuesUnderTheMirroredMaskToo)
+{
+    std::string all, expected;
+    for (int mask = 0; mask <= paramMask; ++mask) {
+        SCOPED_TRACE("mask " + std::to_string(mask));
+        std::string wire, text;
+        int word = 0;
+        for (int slot = 0; slot < valueSlots; ++slot) {
+            const bool isDouble = mask >> slot & 1;
+            wire += unhex(chameleons[word]);
+            if (isDouble)
+                wire += unhex(chameleons[word + 1]);
+            text += std::string(isDouble ? chameleonDoubles[word] : chameleonInts[word]) + "\n";
+            word += isDouble ? 2 : 1;
+        }
+        EXPECT_EQ(printedByTable(wire, mask), text);
+        const std::optional<std::string> byPath = printedByPath(wire, mask);
+        EXPECT_EQ(byPath.has_value(), vectorPathRuns()) << decoderPathRow().name;
+        if (byPath) {
+            EXPECT_EQ(*byPath, text);
+        }
+        all += static_cast<char>(mask) + wire;
+        expected += text;
+    }
+    all += '\x80';
+    expected += "\nRead " + std::to_string(all.size()) + " bytes from standard input.\n";
+    EXPECT_EQ(decodeInProcess(all), expected);
+    // And the program, which runs the same path.
+    const Result result = run(client, all);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, expected);
+}
+
+TEST(PathsPrint, WhatThePrinterTablePrintsAndTakeExactlyTheFastMessages)
+{
+    // Random messages of values in and near the fast ranges, and anywhere: the running path
+    // against the printer table, the decoder's own format.
+    SEEDED_ENGINE(engine, "PATHS_SEED", 3701);
+    int taken = 0, messages = 0;
+    for (int m = 0; m < 20000; ++m) {
+        const int mask = static_cast<int>(engine() % (paramMask + 1));
+        std::string wire;
+        bool fast = true;
+        for (int slot = 0; slot < valueSlots; ++slot) {
+            const std::uint64_t bits = engine();
+            if (mask >> slot & 1) {
+                // Mostly an exponent of 4 to 2^14, the fast range and its edges; now and then any.
+                const std::uint64_t exponent = 0x400 + bits % 15;
+                const double value =
+                    m % 50 == 0 ? fromBits(bits) : fromBits((bits & 0x800FFFFFFFFFFFFF) | exponent << 52);
+                fast &= fastDouble(value);
+                wire += doubleWire(value);
+            } else {
+                // Mostly within 10^8 in magnitude, and its edges; now and then any.
+                const auto value =
+                    static_cast<std::int32_t>(m % 50 == 1 ? bits : (bits % 200000003) - 100000001);
+                fast &= value > -100000000 && value < 100000000;
+                wire += intWire(value);
+            }
+        }
+        const std::string table = printedByTable(wire, mask);
+        const std::optional<std::string> byPath = printedByPath(wire, mask);
+        ++messages;
+        taken += byPath.has_value();
+        ASSERT_EQ(byPath.has_value(), vectorPathRuns() && fast)
+            << decoderPathRow().name << (byPath ? " took" : " left") << " the message of mask " << mask;
+        if (byPath) {
+            ASSERT_EQ(*byPath, table) << "mask " << mask;
+        }
+    }
+    // The sample holds both kinds: messages that a vector path takes, and messages it leaves.
+    EXPECT_GT(taken, vectorPathRuns() ? messages / 10 : -1);
+    EXPECT_LT(taken, messages);
+}
+
+namespace {
+
+#if MSGSTREAM_VECTOR_PATHS
+// What the CPU has, as the kernel reports it: each path's instruction sets by the kernel's names,
+// written out here, apart from the decoder's table and from glibc's record.
+struct KernelPath {
+    Path path;
+    std::vector<std::string> flags;
+};
+
+std::vector<std::string> cpuFlags()
+{
+    std::istringstream info(readFile("/proc/cpuinfo"));
+    std::string line;
+    while (std::getline(info, line))
+        if (line.rfind("flags", 0) == 0) {
+            std::istringstream words(line.substr(line.find(':') + 1));
+            std::vector<std::string> flags;
+            for (std::string word; words >> word;)
+                flags.push_back(word);
+            return flags;
+        }
+    return {};
+}
+#endif
+
+// The row of the table named so; the test fails on a name that it does not have.
+const PathRow& rowNamed(const std::string& name)
+{
+    for (const PathRow& row : pathRows)
+        if (name == row.name)
+            return row;
+    ADD_FAILURE() << "no path named " << name;
+    return pathRows.back();
+}
+
+// The highest path of the table whose every feature is active, but for the one masked.
+Path highestAllowed(const std::string& masked = "")
+{
+    for (const PathRow& row : pathRows) {
+        bool allowed = true;
+        for (int i = 0; i < row.featureCount; ++i)
+            allowed &= featureActive(row.features[i]) && masked != row.features[i].name;
+        if (allowed)
+            return row.path;
+    }
+    return Path::baseline;
+}
+
+// What client --version says under the tunables given, added to those that the run has.
+Result versionUnder(const std::string& mask)
+{
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    std::string value = tunables ? tunables : "";
+    if (!mask.empty())
+        value += (value.empty() ? "glibc.cpu.hwcaps=-" : ",-") + mask;
+    return run("GLIBC_TUNABLES=" + quote(value) + " " + client + " --version");
+}
+
+// Whether the CPU has every feature of the row, whatever glibc's tunables mask.
+bool cpuHas(const PathRow& row)
+{
+#if MSGSTREAM_VECTOR_PATHS
+    bool has = true;
+    for (int i = 0; i < row.featureCount; ++i)
+        has &= x86_cpu_present(row.features[i].index);
+    return has;
+#else
+    return row.featureCount == 0;
+#endif
+}
+
+}  // namespace
+
+// The tests run once for each path, forced lower by masking features in glibc's record: the run
+// names the path that it expects. In the plain run the decoder takes the highest path whose every
+// feature glibc's record holds active, and with no tunable set, the one that the kernel's flags
+// give: the test asks for exactly that path, on every CPU.
+TEST(DecoderPath, IsTheHighestThatGlibcAllows)
+{
+    const Path path = decoderPath();
+    const std::string version = "client (msgstream) " VERSION "\n" + versionLineOf(path);
+    EXPECT_EQ(run(client + " --version").out, version);
+    EXPECT_EQ(path, highestAllowed());
+    if (const char* expected = std::getenv("EXPECTED_PATH")) {
+        // On a CPU that lacks the path, the run is of the highest that it has.
+        const PathRow& row = rowNamed(expected);
+        if (cpuHas(row)) {
+            EXPECT_EQ(path, row.path) << "the run expects " << expected;
+        }
         return;
     }
-    ASSERT_EQ(wanted, "avx2");
-    EXPECT_NE(decoderPath(), Path::avx512);
 #if MSGSTREAM_VECTOR_PATHS
-    if (CPU_FEATURE_PRESENT(AVX2) && CPU_FEATURE_PRESENT(BMI2)) {
-        EXPECT_EQ(decoderPath(), Path::avx2);
+    if (std::getenv("GLIBC_TUNABLES") == nullptr) {
+        const std::vector<KernelPath> kernel = {
+            {Path::avx512,
+             {"avx2", "avx512f", "avx512bw", "avx512cd", "avx512vl", "avx512ifma", "avx512vbmi",
+              "avx512_vbmi2", "bmi1", "bmi2", "popcnt"}},
+            {Path::avx2, {"avx2", "bmi1", "bmi2", "popcnt"}},
+            {Path::baseline, {}}};
+        const std::vector<std::string> flags = cpuFlags();
+        for (const KernelPath& candidate : kernel)
+            if (std::all_of(candidate.flags.begin(), candidate.flags.end(), [&](const std::string& flag) {
+                    return std::find(flags.begin(), flags.end(), flag) != flags.end();
+                })) {
+                EXPECT_EQ(path, candidate.path)
+                    << "the kernel's flags allow a path that the decoder does not take";
+                break;
+            }
     }
+#endif
+}
+
+// Each feature that glibc's tunables can mask, masked: the client then runs the path that the table
+// gives, and says so. (glibc 2.36 has no names for AVX512_IFMA, AVX512_VBMI and AVX512_VBMI2.)
+struct Masking {
+    const char* what;
+    const char* feature;
+};
+
+using MaskedFeature = Rows<Masking>;
+
+TEST_P(MaskedFeature, LeavesThePathThatTheTableGives)
+{
+    const Masking& row = GetParam();
+    const Result result = versionUnder(row.feature);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "client (msgstream) " VERSION "\n" + versionLineOf(highestAllowed(row.feature)));
+}
+
+INSTANTIATE_TEST_SUITE_P(DecoderPath, MaskedFeature,
+                         testing::Values(Masking{"AVX2", "AVX2"}, Masking{"AVX512F", "AVX512F"},
+                                         Masking{"AVX512BW", "AVX512BW"}, Masking{"AVX512CD", "AVX512CD"},
+                                         Masking{"AVX512VL", "AVX512VL"}, Masking{"BMI1", "BMI1"},
+                                         Masking{"BMI2", "BMI2"}, Masking{"POPCNT", "POPCNT"}),
+                         rowName<Masking>);
+
+// Each path's features are the instruction sets that its region compiles for, no more and no less:
+// the compiler's name of each is glibc's, lower case and without its underscores (BMI1 is bmi), and
+// AVX2, which the AVX-512 region's avx512f implies, is asked for there too.
+TEST(PathTable, AsksForWhatEachRegionCompilesFor)
+{
+    for (const PathRow& row : pathRows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> target, asked;
+        std::istringstream sets(row.target);
+        for (std::string set; std::getline(sets, set, ',');)
+            target.push_back(set);
+        for (int i = 0; i < row.featureCount; ++i) {
+            std::string name;
+            for (const char* c = row.features[i].name; *c; ++c)
+                if (*c != '_')
+                    name += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+            if (name == "bmi1")
+                name = "bmi";
+            if (!(name == "avx2" && row.path == Path::avx512))
+                asked.push_back(name);
+        }
+        std::sort(target.begin(), target.end());
+        std::sort(asked.begin(), asked.end());
+        EXPECT_EQ(asked, target);
+    }
+    // The rows, from the highest path down, each name once.
+    std::vector<Path> order;
+    for (const PathRow& row : pathRows)
+        order.push_back(row.path);
+#if MSGSTREAM_VECTOR_PATHS
+    EXPECT_EQ(order, (std::vector<Path>{Path::avx512, Path::avx2, Path::baseline}));
+#else
+    EXPECT_EQ(order, std::vector<Path>{Path::baseline});
 #endif
 }

@@ -23,6 +23,7 @@
 #include "tests/kit/memory.h"
 #include "tests/kit/model.h"
 #include "tests/kit/oracle.h"
+#include "tests/kit/pathlines.h"
 #include "tests/kit/process.h"
 #include "tests/kit/readers.h"
 #include "tests/kit/rows.h"
@@ -34,6 +35,8 @@ using ::PrintTo;  // the tables' rows, shown by their names: found beside the ro
 const std::string server = quote(SERVER);
 const std::string client = quote(CLIENT);
 const std::string nonblock = quote(NONBLOCK);
+// An empty environment but for glibc's tunables, where the run has them.
+const std::string keepingTunables = "env -i ${GLIBC_TUNABLES+GLIBC_TUNABLES=\"$GLIBC_TUNABLES\"} ";
 
 // The bytes that a log says were sent.
 std::string sentAccordingTo(const Log& log)
@@ -310,10 +313,11 @@ INSTANTIATE_TEST_SUITE_P(
               .intact = [](const TempDir&,
                            const Result& result) { EXPECT_EQ(result.out, "Unexpected EOF at byte 0.\n"); }},
         // Its buffers are not on the stack: a 16 KiB stack holds it at every launch, on any input.
-        // The environment's strings count against the limit: none here.
+        // The environment's strings count against the limit: none here but glibc's tunables, which
+        // a run of the tests for one path sets, so that the path that runs is that one.
         Fault{.what = "a small stack, 100 launches on empty input",
-              .command = "for i in $(seq 100); do env -i /bin/bash -c 'ulimit -s 16 && exec \"$0\"' " +
-                         client + " || exit; done",
+              .command = "for i in $(seq 100); do " + keepingTunables +
+                         "/bin/bash -c 'ulimit -s 16 && exec \"$0\"' " + client + " || exit; done",
               .alone = true,
               .intact =
                   [](const TempDir&, const Result& result) {
@@ -322,8 +326,17 @@ INSTANTIATE_TEST_SUITE_P(
                           reports += "Unexpected EOF at byte 0.\n";
                       EXPECT_EQ(result.out, reports);
                   }},
+        // The same environment keeps the path that the run expects, as the client's version says.
+        Fault{.what = "a small stack, the path of the run",
+              .command = keepingTunables + "/bin/bash -c 'ulimit -s 16 && exec \"$0\" --version' " + client,
+              .alone = true,
+              .intact =
+                  [](const TempDir&, const Result& result) {
+                      EXPECT_EQ(result.out,
+                                "client (msgstream) " VERSION "\n" + versionLineOf(decoderPath()));
+                  }},
         Fault{.what = "a small stack, a large stream",
-              .command = "env -i /bin/bash -c 'ulimit -s 16 && exec \"$0\"' " + client,
+              .command = keepingTunables + "/bin/bash -c 'ulimit -s 16 && exec \"$0\"' " + client,
               .input = bigStream(),
               .alone = true,
               .intact = printsBigOutput},

@@ -101,7 +101,8 @@ TEST(ManualPages, QuoteWhatTheProgramsPrint)
 
     // Each page's footer names the version that its program prints: "client (msgstream) 1.0.0".
     for (const auto& [page, program] : {std::pair{&clientPage, client}, std::pair{&serverPage, server}}) {
-        const std::string version = run(program + " --version").out;
+        std::string version = run(program + " --version").out;
+        version.resize(version.find('\n') + 1);  // the client's path line follows
         std::string number = version.substr(version.rfind(' ') + 1);
         number.pop_back();  // the newline
         const auto title = std::find_if(page->begin(), page->end(), [](const std::string& line) {

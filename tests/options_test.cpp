@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "tests/kit/pathlines.h"
 #include "tests/kit/process.h"
 #include "tests/kit/rows.h"
 
@@ -71,7 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
                            "server (msgstream) " VERSION "\n"},
                     Asking{"client help", "client", "--help"},
                     Asking{"client h and more", "client", "-h extra"},
-                    Asking{"client version", "client", "--version", "client (msgstream) " VERSION "\n"}),
+                    // The path line, pinned for each path by the decoder's tests; here, the one that runs.
+                    Asking{"client version", "client", "--version",
+                           "client (msgstream) " VERSION "\n" + versionLineOf(decoderPath())}),
     rowName<Asking>);
 
 using AnswersOnAFullPipe = Rows<Asking>;

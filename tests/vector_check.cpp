@@ -1,13 +1,17 @@
-// Holds each of the decoder's vector paths to the scalar formatter, value by value: every
-// generator double (whole 0 to 9999 and every draw), every 32-bit int, random bit patterns and
-// the values at the fast paths' edges, under every type mask; and every text length with a NUL
-// anywhere. The scalar formatter is itself proven against printf by format_test.
+// Holds each of the decoder's vector paths to the scalar formatter and to the decoder's printer
+// table, value by value: every generator double (whole 0 to 9999 and every draw), every 32-bit
+// int, random bit patterns, ties of the twelfth decimal, messages that read as fast values under
+// the mirrored mask too, and the values at the fast paths' and the exact path's edges, under every
+// type mask; and every text length with a NUL anywhere. A path must take a numbers message exactly
+// when the formatter's fast path takes every value in it. The scalar formatter is itself proven
+// against printf by format_test.
 //
 //   vector_check [--quick] [--shard I/N]
 // --quick checks a sample (for ctest); --shard runs the I-th of N parts, so that N processes
 // share the whole. Prints a line for each path, and exits 1 on any difference; a path that the
-// build has and the CPU lacks is "not run", which fails under MSGSTREAM_STRICT_TESTS, and otherwise
-// exits 77 when no path ran. A build with no vector paths exits 77, strict or not.
+// build has and the CPU lacks, or that glibc's record masks, is "not run", which says which and
+// fails under MSGSTREAM_STRICT_TESTS, and otherwise exits 77 when no path ran. A build with no
+// vector paths exits 77, strict or not.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -21,8 +25,10 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "client/decode.h"
 #include "client/vector/paths.h"
 #include "format/format.h"
 #include "server/drawn.h"
@@ -55,6 +61,33 @@ struct Message {
     std::array<std::int32_t, valueSlots> ints{};
 };
 
+// Whether the formatter's fast path takes every value of the message, worked out apart from the
+// paths, from the texts: a double of 4 <= |x| < 10^4 whose twelfth decimal does not carry out of
+// the last four (printed as 0000 where its exact digits are 9999: printf's 60 decimals are exact
+// for such a double, which has 50 fraction bits at most), an int below 10^8 in magnitude.
+bool allFast(const Message& message, const char* text)
+{
+    for (int slot = 0; slot < valueSlots; ++slot) {
+        const char* const line = text;
+        text = std::strchr(text, '\n') + 1;
+        if (message.mask >> slot & 1) {
+            const double magnitude = std::fabs(message.doubles[slot]);
+            if (!(magnitude >= 4 && magnitude < 10000))
+                return false;
+            const char* const lastFour = std::strchr(line, '.') + 9;
+            if (std::memcmp(lastFour, "0000", 4) == 0) {
+                char exact[128];
+                std::snprintf(exact, sizeof exact, "%.60f", magnitude);
+                if (std::memcmp(std::strchr(exact, '.') + 9, "9999", 4) == 0)
+                    return false;
+            }
+        } else if (std::llabs(message.ints[slot]) >= 100000000) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The wire bytes after the header, with room after them for the paths' wide loads.
 struct Wire {
     std::array<unsigned char, 256> bytes{};
@@ -81,6 +114,20 @@ Wire wireOf(const Message& message)
 
 constexpr int room = valueSlots * (maxDoubleText + 1);
 
+// Shows the message, what it should print and what the path printed.
+void show(const Checked& path, const Message& message, const char* why, std::string_view expected,
+          std::string_view printed)
+{
+    std::printf("%s: mask %02x: %s:", path.name, message.mask, why);
+    for (int slot = 0; slot < valueSlots; ++slot)
+        if (message.mask >> slot & 1)
+            std::printf(" %016" PRIx64, std::bit_cast<std::uint64_t>(message.doubles[slot]));
+        else
+            std::printf(" %d", message.ints[slot]);
+    std::printf("\n  expected: %.*s\n  printed:  %.*s\n", static_cast<int>(expected.size()), expected.data(),
+                static_cast<int>(printed.size()), printed.data());
+}
+
 void check(Checked& path, const Message& message)
 {
     const Wire wire = wireOf(message);
@@ -95,22 +142,31 @@ void check(Checked& path, const Message& message)
     char* const printed = path.printValues(got, wire.bytes.data(), message.mask);
     ++path.messages;
     path.values += valueSlots;
+    const std::string_view formatted(expected, end - expected);
+    const bool fast = allFast(message, expected);
     if (!printed) {
         ++path.left;
+        if (fast && ++path.differences <= 10)
+            show(path, message, "left a message whose every value the fast path takes", formatted, "");
         return;
     }
-    if (printed - got == end - expected && std::memcmp(got, expected, end - expected) == 0)
+    const std::string_view text(got, printed - got);
+    if (!fast) {
+        if (++path.differences <= 10)
+            show(path, message, "took a message that the fast path does not take whole", formatted, text);
         return;
-    if (++path.differences <= 10) {
-        std::printf("%s: mask %02x:", path.name, message.mask);
-        for (int slot = 0; slot < valueSlots; ++slot)
-            if (message.mask >> slot & 1)
-                std::printf(" %016" PRIx64, std::bit_cast<std::uint64_t>(message.doubles[slot]));
-            else
-                std::printf(" %d", message.ints[slot]);
-        std::printf("\n  expected: %s\n  printed:  %s\n", std::string(expected, end).c_str(),
-                    std::string(got, printed > got ? printed : got).c_str());
     }
+    if (text != formatted) {
+        if (++path.differences <= 10)
+            show(path, message, "not the formatter's text", formatted, text);
+        return;
+    }
+    // The decoder's own format, as its printer table prints it.
+    char table[room];
+    const char* const tableEnd = printByTable(table, wire.bytes.data(), message.mask);
+    const std::string_view tabled(table, tableEnd - table);
+    if (text != tabled && ++path.differences <= 10)
+        show(path, message, "not the printer table's text", tabled, text);
 }
 
 // Fills a message's slots from two sources, in slot order, under each mask in turn.
@@ -144,49 +200,66 @@ double fastDouble(std::mt19937_64& random)
     }
 }
 
+// A tie of the twelfth decimal in the fast range: exactly 13 fraction bits, so that the rest after
+// the twelfth decimal is exactly a half.
+double tieDouble(std::mt19937_64& random)
+{
+    const auto whole = static_cast<double>(4 + random() % 9996);
+    const double value = whole + std::ldexp(static_cast<double>(2 * (random() % 4096) + 1), -13);
+    return random() & 1 ? -value : value;
+}
+
+// A message of words of four bytes that are a fast value however they are read: as an int (its
+// third byte, bits 24-31, is 0 to 4 or 0xFB to 0xFF), and as either half of a double (0x40 or
+// 0xC0, then 0x10 to 0xC2: 4 <= |x| < 10^4). It reads as fast values under every mask, the
+// mirrored one too, so that only a path that reads its mask as it is prints the right text.
+Message chameleon(std::mt19937_64& random, int mask)
+{
+    std::array<unsigned char, valueSlots * doubleSize> bytes{};
+    for (std::size_t at = 0; at < bytes.size(); at += 4) {
+        const std::uint64_t bits = random();
+        bytes[at] = bits & 1 ? 0xC0 : 0x40;
+        bytes[at + 1] = static_cast<unsigned char>(0x10 + (bits >> 8) % (0xC3 - 0x10));
+        bytes[at + 2] =
+            static_cast<unsigned char>(bits >> 16 & 1 ? (bits >> 24) % 5 : 0xFB + (bits >> 24) % 5);
+        bytes[at + 3] = static_cast<unsigned char>(bits >> 32);
+    }
+    Message m;
+    m.mask = mask;
+    const unsigned char* at = bytes.data();
+    for (int slot = 0; slot < valueSlots; ++slot)
+        if (mask >> slot & 1) {
+            m.doubles[slot] = doubleFromWire(at);
+            at += doubleSize;
+        } else {
+            m.ints[slot] = intFromWire(at);
+            at += intSize;
+        }
+    return m;
+}
+
 // The values at the edges of the paths' ranges and the formatter's.
 std::vector<double> edgeDoubles()
 {
     const double tiny = std::numeric_limits<double>::denorm_min();
-    std::vector<double> values = {std::nextafter(4.0, 0.0),
-                                  4.0,
-                                  std::nextafter(4.0, 5.0),
-                                  std::nextafter(10000.0, 0.0),
-                                  10000.0,
-                                  std::nextafter(10000.0, 1e5),
-                                  5.0 - std::ldexp(1.0, -50),
-                                  9999.9999999999995,
-                                  4.0000000000005,
-                                  4.9999999999995,
-                                  1234.5678901234995,
-                                  99999999.0,
-                                  100000000.0,
-                                  67108863.0,
-                                  67108864.0,
-                                  67108865.0,
-                                  0.0,
-                                  1.0,
-                                  0.5,
-                                  3.999999999999,
-                                  2.0,
-                                  tiny,
-                                  DBL_MIN,
-                                  std::nextafter(DBL_MIN, 0.0),
-                                  DBL_MAX,
-                                  1e300,
-                                  1e-300,
-                                  std::numeric_limits<double>::infinity(),
-                                  std::numeric_limits<double>::quiet_NaN(),
-                                  std::bit_cast<double>(std::uint64_t{0x7FF0000000000001}),
-                                  std::bit_cast<double>(std::uint64_t{0x7FFFFFFFFFFFFFFF}),
-                                  std::ldexp(1.0, 53),
-                                  std::ldexp(1.0, 64),
-                                  1e-12,
-                                  5e-13,
-                                  4.5e-13,
-                                  4096.0,
-                                  8191.99999999999,
-                                  1234.5};
+    std::vector<double> values = {
+        std::nextafter(4.0, 0.0), 4.0, std::nextafter(4.0, 5.0), std::nextafter(10000.0, 0.0), 10000.0,
+        std::nextafter(10000.0, 1e5), 5.0 - std::ldexp(1.0, -50), 9999.9999999999995, 4.0000000000005,
+        4.9999999999995, 1234.5678901234995, 99999999.0, 100000000.0, 67108863.0, 67108864.0, 67108865.0, 0.0,
+        1.0, 0.5, 3.999999999999, 2.0, tiny, DBL_MIN, std::nextafter(DBL_MIN, 0.0), DBL_MAX, 1e300, 1e-300,
+        std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+        std::bit_cast<double>(std::uint64_t{0x7FF0000000000001}),
+        std::bit_cast<double>(std::uint64_t{0x7FFFFFFFFFFFFFFF}), std::ldexp(1.0, 53), std::ldexp(1.0, 64),
+        1e-12, 5e-13, 4.5e-13, 4096.0, 8191.99999999999, 1234.5,
+        // Ties of the twelfth decimal, kept even and rounded up.
+        4.0001220703125, 4.0003662109375, 9999.9998779296875, 1234.0006103515625,
+        // Twelfth decimals that carry: out of the last four, into a
+        // whole part of another power of ten.
+        0x1.39185230a4615p+6, std::nextafter(10.0, 0.0), std::nextafter(100.0, 0.0),
+        std::nextafter(1000.0, 0.0),
+        // Both sides of the powers of ten at which the exact path splits.
+        99999999.5, 0x1.1c37937e07fffp+53, 1e16, 0x1.1c37937e08001p+53, 0x1.1c3793adb707fp+53, 1e16 + 1e8,
+        0x1.fffffffffffffp+63};
     const std::size_t n = values.size();
     for (std::size_t i = 0; i < n; ++i)
         values.push_back(-values[i]);
@@ -310,6 +383,16 @@ void checkPath(Checked& path, bool quick, Shard shard)
         for (std::uint64_t k = shard.begin(n); k < shard.end(n); k += valueSlots)
             check(path, filler.next(fast, randomInt));
     }
+    // Ties of the twelfth decimal across the fast range, and messages that read as fast values
+    // under the mirrored mask too, under every mask.
+    {
+        const std::uint64_t n = quick ? 70000 : 7000000;
+        auto tie = [&] { return tieDouble(random); };
+        for (std::uint64_t k = shard.begin(n); k < shard.end(n); k += valueSlots)
+            check(path, filler.next(tie, randomInt));
+        for (std::uint64_t k = shard.begin(n); k < shard.end(n); k += valueSlots)
+            check(path, chameleon(random, static_cast<int>(k / valueSlots % (paramMask + 1))));
+    }
     // Every 32-bit int, six to a message, beside a double of the fast path's range in each slot.
     {
         const std::uint64_t n = std::uint64_t{1} << 32;
@@ -351,15 +434,29 @@ int main(int argc, char* argv[])
         }
     }
     std::vector<Checked> paths;
+    std::vector<std::string> notRun;
 #if MSGSTREAM_VECTOR_PATHS
-    // What the CPU has, whatever glibc's tunables mask: the paths that it can run.
-    const bool hasAvx512 = CPU_FEATURE_PRESENT(AVX512F) && CPU_FEATURE_PRESENT(AVX512BW) &&
-                           CPU_FEATURE_PRESENT(AVX512CD) && CPU_FEATURE_PRESENT(AVX512VL) &&
-                           CPU_FEATURE_PRESENT(AVX512_IFMA) && CPU_FEATURE_PRESENT(AVX512_VBMI) &&
-                           CPU_FEATURE_PRESENT(AVX512_VBMI2) && decoderPath() == Path::avx512;
-    const bool hasAvx2 = decoderPath() != Path::baseline;
-    paths.push_back({"avx512", hasAvx512, avx512::printValues, avx512::copyText});
-    paths.push_back({"avx2", hasAvx2, avx2::printValues, avx2::copyText});
+    // Each vector path of the table, run where glibc's record allows its every feature; where it
+    // does not, whether the CPU lacks a feature or the record masks one (a tunable, or a system
+    // that does not keep its state).
+    for (const PathRow& row : pathRows) {
+        if (row.path == Path::baseline)
+            continue;
+        std::string why;
+        for (int i = 0; i < row.featureCount && why.empty(); ++i)
+            if (!x86_cpu_present(row.features[i].index))
+                why = std::string("this CPU lacks ") + row.features[i].name;
+        for (int i = 0; i < row.featureCount && why.empty(); ++i)
+            if (!featureActive(row.features[i]))
+                why = std::string("glibc's record masks ") + row.features[i].name;
+        const bool runs = pathAllowed(row);
+        if (!runs)
+            notRun.push_back(std::string(row.name) + ": not run: " + why);
+        if (row.path == Path::avx512)
+            paths.push_back({row.name, runs, avx512::printValues, avx512::copyText});
+        else
+            paths.push_back({row.name, runs, avx2::printValues, avx2::copyText});
+    }
 #else
     // Another host, C library or a build without them: nothing is missing, there is nothing to
     // check, strict or not.
@@ -368,12 +465,13 @@ int main(int argc, char* argv[])
 #endif
     const bool strict = std::getenv("MSGSTREAM_STRICT_TESTS") != nullptr;
     bool failed = false, ran = false;
+    for (const std::string& line : notRun) {
+        std::printf("%s\n", line.c_str());
+        failed |= strict;
+    }
     for (Checked& path : paths) {
-        if (!path.runs) {
-            std::printf("%s: not run: this build or this CPU has no such path\n", path.name);
-            failed |= strict;
+        if (!path.runs)
             continue;
-        }
         checkPath(path, quick, shard);
         ran = true;
         std::printf("%" PRIu64 " %s values in %" PRIu64 " messages, %" PRIu64

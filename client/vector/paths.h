@@ -8,7 +8,11 @@
 // glibc.cpu.hwcaps=-AVX512F leaves AVX2, and -AVX512F,-AVX2 the baseline.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdlib>  // any C library header: it tells which C library this is
+#include <cstring>
+#include <string_view>
 
 #if !defined(MSGSTREAM_NO_VECTOR_PATHS) && defined(__x86_64__) && defined(__GLIBC__) &&                      \
     (defined(__GNUC__) || defined(__clang__)) && __has_include(<sys/platform/x86.h>)
@@ -28,7 +32,7 @@
 #include <sys/platform/x86.h>
 #endif
 
-// The instruction sets of each path's target region; decoderPath asks for the same ones.
+// The instruction sets of each path's target region; the path table below asks for the same ones.
 #define MSGSTREAM_AVX512_TARGET                                                                              \
     "avx512f,avx512bw,avx512cd,avx512vl,avx512vbmi,avx512vbmi2,avx512ifma,bmi,bmi2,popcnt"
 #define MSGSTREAM_AVX2_TARGET "avx2,bmi,bmi2,popcnt"
@@ -56,18 +60,105 @@
 
 enum class Path { baseline, avx2, avx512 };
 
-// The best path that this build has and glibc's record allows.
-inline Path decoderPath()
+// A CPU feature as glibc's record names it (the name that its tunables mask, where they have
+// one) and its index in that record.
+struct Feature {
+    const char* name;
+    unsigned int index;
+};
+
+// A path: its name, the instruction sets of its target region, and the features of glibc's record
+// that it runs on, every one that its region lets the compiler use. Nothing else says what a path
+// needs: the choice, the --version line and the tests all read these rows.
+struct PathRow {
+    Path path;
+    const char* name;
+    const char* target;
+    std::array<Feature, 11> features;
+    int featureCount;
+};
+
+#if MSGSTREAM_VECTOR_PATHS
+#define MSGSTREAM_FEATURE(name) (Feature{#name, x86_cpu_##name})
+#endif
+
+// The paths, the highest first: the first whose every feature is active runs.
+inline constexpr std::array pathRows = {
+#if MSGSTREAM_VECTOR_PATHS
+    // AVX-512F implies AVX2 in the compiler's targets, so the region uses it and so asks for it.
+    PathRow{Path::avx512,
+            "avx512",
+            MSGSTREAM_AVX512_TARGET,
+            {MSGSTREAM_FEATURE(AVX2), MSGSTREAM_FEATURE(AVX512F), MSGSTREAM_FEATURE(AVX512BW),
+             MSGSTREAM_FEATURE(AVX512CD), MSGSTREAM_FEATURE(AVX512VL), MSGSTREAM_FEATURE(AVX512_IFMA),
+             MSGSTREAM_FEATURE(AVX512_VBMI), MSGSTREAM_FEATURE(AVX512_VBMI2), MSGSTREAM_FEATURE(BMI1),
+             MSGSTREAM_FEATURE(BMI2), MSGSTREAM_FEATURE(POPCNT)},
+            11},
+    PathRow{Path::avx2,
+            "avx2",
+            MSGSTREAM_AVX2_TARGET,
+            {MSGSTREAM_FEATURE(AVX2), MSGSTREAM_FEATURE(BMI1), MSGSTREAM_FEATURE(BMI2),
+             MSGSTREAM_FEATURE(POPCNT)},
+            4},
+#endif
+    PathRow{Path::baseline, "baseline", "", {}, 0},
+};
+
+// Whether glibc's record lets this program use the feature: the CPU has it, the system keeps its
+// state, and no tunable masks it.
+inline bool featureActive(const Feature& feature)
 {
 #if MSGSTREAM_VECTOR_PATHS
-    if (CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512CD) &&
-        CPU_FEATURE_ACTIVE(AVX512VL) && CPU_FEATURE_ACTIVE(AVX512_IFMA) && CPU_FEATURE_ACTIVE(AVX512_VBMI) &&
-        CPU_FEATURE_ACTIVE(AVX512_VBMI2) && CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2) &&
-        CPU_FEATURE_ACTIVE(POPCNT))
-        return Path::avx512;
-    if (CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2) &&
-        CPU_FEATURE_ACTIVE(POPCNT))
-        return Path::avx2;
+    return x86_cpu_active(feature.index);
+#else
+    static_cast<void>(feature);  // no row here asks for one
+    return false;
 #endif
-    return Path::baseline;
+}
+
+// Whether every feature of the row is active.
+inline bool pathAllowed(const PathRow& row)
+{
+    for (int i = 0; i < row.featureCount; ++i)
+        if (!featureActive(row.features[i]))
+            return false;
+    return true;
+}
+
+// The row of the best path that this build has and glibc's record allows.
+inline const PathRow& decoderPathRow()
+{
+    for (const PathRow& row : pathRows)
+        if (pathAllowed(row))
+            return row;
+    return pathRows.back();
+}
+
+inline Path decoderPath()
+{
+    return decoderPathRow().path;
+}
+
+// The line that client --version adds, for a script to grep: the path that runs and the features
+// it rests on, as "decoder path: avx2 (AVX2 BMI1 BMI2 POPCNT)".
+inline std::string_view decoderPathLine()
+{
+    static char line[256];
+    const PathRow& row = decoderPathRow();
+    std::size_t n = 0;
+    auto add = [&](std::string_view piece) {
+        // The table's own names, well within the line; no string_view::copy, whose throw would load
+        // the C++ runtime at every start of an unoptimised build.
+        const std::size_t size = piece.size() < sizeof line - n ? piece.size() : sizeof line - n;
+        std::memcpy(line + n, piece.data(), size);
+        n += size;
+    };
+    add("decoder path: ");
+    add(row.name);
+    for (int i = 0; i < row.featureCount; ++i) {
+        add(i == 0 ? " (" : " ");
+        add(row.features[i].name);
+    }
+    add(row.featureCount > 0 ? ")\n" : "\n");
+    return {line, n};
 }
