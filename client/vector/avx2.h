@@ -11,14 +11,14 @@ namespace avx2 {
 // 32 bytes, slots 4 to 6 from the 32 bytes at slot 4), a double's two words swapped (they come
 // most significant first), an int's word twice; a double's bytes are flagged by their top bit,
 // which the permute ignores and the byte blend and the lane masks read.
-// spread: where each slot's eight zero-digit bits go, for a bit deposit that gives each slot 16
-// bits, an int's in the low eight and a double's in the high eight; stop: each slot's last
-// digit of its number, which always counts (an int's eighth, a double's fourth).
-// signs: each slot's sign bit among the 16 dword sign bits of the two registers.
+// stops: each slot's bit in the byte of its lane among the two halves' 32-bit masks of nonzero
+// leading digits, at its number's last digit, which always counts (an int's eighth, a double's
+// fourth): the trailing zeros from the slot's byte on are its leading zeros. kinds: the first of
+// each slot's layouts, an int's 0 and a double's 8.
 struct alignas(64) Plan {
     std::array<std::array<std::int8_t, 8>, 2> words;
-    std::array<std::uint64_t, 2> spread, stop;
-    std::uint32_t signs;
+    std::array<std::uint32_t, 2> stops;
+    std::array<std::uint8_t, valueSlots> kinds;
     std::int32_t second;  // slot 4's offset
 };
 inline constexpr auto plans = [] {
@@ -35,10 +35,8 @@ inline constexpr auto plans = [] {
             const int flag = isDouble ? -128 : 0;
             lane[0] = static_cast<std::int8_t>(flag | (isDouble ? word + 1 : word));
             lane[1] = static_cast<std::int8_t>(flag | word);
-            const int field = 16 * (slot % 4) + (isDouble ? 8 : 0);
-            plan.spread[slot / 4] |= std::uint64_t{0xFF} << field;
-            plan.stop[slot / 4] |= std::uint64_t{1} << (field + (isDouble ? 3 : 7));
-            plan.signs |= std::uint32_t{1} << (2 * slot + (isDouble ? 1 : 0));
+            plan.stops[slot / 4] |= std::uint32_t{1} << (8 * (slot % 4) + (isDouble ? 3 : 7));
+            plan.kinds[slot] = isDouble ? 8 : 0;
             at += isDouble ? doubleSize : intSize;
         }
     }
@@ -81,10 +79,8 @@ constexpr Quad words16(std::int16_t v)
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(q.data()));
 }
 inline constexpr Constants constants{
-    // Each word's bytes reversed, for a double's; an int's as its little-endian word.
-    .intOrder = {static_cast<std::int64_t>(0xFFFFFFFF02000103), static_cast<std::int64_t>(0xFFFFFFFF0A08090B),
-                 static_cast<std::int64_t>(0xFFFFFFFF02000103),
-                 static_cast<std::int64_t>(0xFFFFFFFF0A08090B)},
+    // Each word's bytes reversed, for a double's; an int's as its little-endian word, twice.
+    .intOrder = {0x0200010302000103, 0x0A08090B0A08090B, 0x0200010302000103, 0x0A08090B0A08090B},
     .doubleOrder = {0x0405060700010203, 0x0C0D0E0F08090A0B, 0x0405060700010203, 0x0C0D0E0F08090A0B},
     .absolute = allLanes(static_cast<std::int64_t>(~formatting::signBit)),
     .four = allLanes(formatting::fastLeastBits),
@@ -97,7 +93,7 @@ inline constexpr Constants constants{
     .scale = allLanes(chunkScale),
     .halfMinusOne = allLanes((std::int64_t{1} << (fixedBits - 1)) - 1),
     .one = allLanes(1),
-    .large = allLanes(std::int64_t{chunkScale} * chunkScale - 1),
+    .large = allLanes(chunkScale - 1),
     // n * ceil(2^45 / 10^4) >> 45 is n / 10^4 for n below 2^32.
     .intScale = allLanes(3518437209),
     .hundreds = words16(5243),
@@ -136,11 +132,11 @@ inline constexpr Constants constants{
 
 // Four lanes worked out both as doubles and as ints, the formatter's fast paths in lanes, and
 // blended by type: their digits (a double's whole part and first four decimals, then its other
-// eight; an int's eight), which digits are zeros, the dwords' signs, and which lanes hold a value
+// eight; an int's eight), which digits are not zeros, the lanes' signs, and which lanes hold a value
 // that the fast paths refuse.
 struct Lanes {
     __m256i leading, trailing;
-    std::uint32_t zeroDigits;
+    std::uint32_t nonzeroDigits;
     int signs, refused;
 };
 
@@ -174,13 +170,14 @@ struct Lanes {
         third, _mm256_srli_epi64(_mm256_add_epi64(_mm256_and_si256(rest, v(k.fraction)), half), fixedBits));
     const __m256i carries = _mm256_cmpeq_epi64(third, v(k.scale));
 
-    // The ints, in each lane's low word (its high word is zero): the magnitude's high and low four
-    // digits.
+    // The ints, in both words of each lane, so that the lane's top bit is the sign, as a double's:
+    // the magnitude's high and low four digits, from the low word. Its quotient by 10^4 tells one
+    // of 10^8 and more, the least int's 2^31 too.
     const __m256i intMagnitude = _mm256_abs_epi32(values);
-    const __m256i large = _mm256_cmpgt_epi64(intMagnitude, v(k.large));
     const __m256i high = _mm256_srli_epi64(_mm256_mul_epu32(intMagnitude, v(k.intScale)), 45);
     const __m256i low = _mm256_sub_epi64(intMagnitude, _mm256_mul_epu32(high, v(k.scale)));
 
+    const __m256i large = _mm256_cmpgt_epi64(high, v(k.large));  // 10^8 and more
     const __m256i refused = _mm256_blendv_epi8(large, _mm256_or_si256(outside, carries), isDouble);
 
     Lanes lanes;
@@ -189,9 +186,9 @@ struct Lanes {
         digitsOf(k, _mm256_blendv_epi8(_mm256_or_si256(high, _mm256_slli_epi64(low, 32)),
                                        _mm256_or_si256(whole, _mm256_slli_epi64(first, 32)), isDouble));
     lanes.trailing = digitsOf(k, _mm256_or_si256(second, _mm256_slli_epi64(third, 32)));
-    lanes.zeroDigits =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lanes.leading, v(k.zeroChar))));
-    lanes.signs = _mm256_movemask_ps(_mm256_castsi256_ps(values));
+    lanes.nonzeroDigits =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(lanes.leading, v(k.zeroChar))));
+    lanes.signs = _mm256_movemask_pd(_mm256_castsi256_pd(values));
     return lanes;
 }
 
@@ -199,7 +196,8 @@ struct Lanes {
 // and leading zeros (an int's 0 to 7, a double's 8 to 11, 8 and its zeros): which digit goes to
 // each of its 32 bytes (0x80 for none), and the characters between them; the text's length, the
 // newline's included, in the last byte of the characters, which lies past every text.
-struct alignas(64) Layout {
+constexpr int layoutSize = 64;
+struct alignas(layoutSize) Layout {
     std::array<unsigned char, 32> order, characters;
 };
 inline constexpr auto layouts = [] {
@@ -227,6 +225,7 @@ inline constexpr auto layouts = [] {
     }
     return table;
 }();
+static_assert(sizeof(Layout) == layoutSize, "a kind steps through the layouts by their size");
 
 // Prints the numbers message at wire, of the given mask, and returns the text's end; or returns
 // nullptr, having printed nothing that counts, when a value is one that the formatter's fast
@@ -243,12 +242,11 @@ inline char* printValues(char* out, const unsigned char* wire, int mask)
     if ((low.refused | (high.refused & 7)) != 0) [[unlikely]]
         return nullptr;
 
-    // Each slot's kind of layout: the trailing zeros of its 16 bits (an int's eight digits in the
-    // low byte, a double's four whole digits in the high one).
-    const std::uint64_t kinds[2] = {_pdep_u64(~low.zeroDigits, plan.spread[0]) | plan.stop[0],
-                                    _pdep_u64(~high.zeroDigits, plan.spread[1]) | plan.stop[1]};
-    const auto negative = static_cast<std::uint32_t>(
-        _pext_u32(static_cast<std::uint32_t>(low.signs | high.signs << 8), plan.signs));
+    // Each slot's layout is its kind's first, stepped on by its number's leading zeros: the trailing
+    // zeros of the digit mask from the slot's byte on. Whether it is negative is its lane's top bit.
+    // Shifts, counts and adds: no bit deposit or extract, which some CPUs with AVX2 microcode.
+    const std::uint64_t leads[2] = {low.nonzeroDigits | plan.stops[0], high.nonzeroDigits | plan.stops[1]};
+    const auto negative = static_cast<std::uint32_t>(low.signs | high.signs << 4);
     const unsigned char* const layoutBytes = reinterpret_cast<const unsigned char*>(layouts.data());
 #pragma GCC unroll 7
     for (int slot = 0; slot < valueSlots; ++slot) {
@@ -258,8 +256,8 @@ inline char* printValues(char* out, const unsigned char* wire, int mask)
                                         : _mm256_unpacklo_epi64(lanes.leading, lanes.trailing);
         const __m256i both =
             slot % 4 < 2 ? _mm256_permute4x64_epi64(digits, 0x44) : _mm256_permute4x64_epi64(digits, 0xEE);
-        const std::uint64_t kind = _tzcnt_u64(kinds[slot / 4] >> (16 * (slot % 4)));
-        const unsigned char* layout = layoutBytes + kind * sizeof(Layout);
+        const std::uint64_t kind = plan.kinds[slot] + _tzcnt_u64(leads[slot / 4] >> (8 * (slot % 4)));
+        const unsigned char* layout = layoutBytes + kind * layoutSize;
         const __m256i text = _mm256_or_si256(
             _mm256_shuffle_epi8(both, _mm256_load_si256(reinterpret_cast<const __m256i*>(layout))),
             _mm256_load_si256(reinterpret_cast<const __m256i*>(layout + 32)));

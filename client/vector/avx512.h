@@ -91,16 +91,24 @@ inline constexpr std::uint64_t pairOfDoubles[4] = {0, 0xFFFFFFFF, 0xFFFFFFFF0000
 // (p * 6554 >> 16 is p / 10 below 100); each pair is put together by one more multiply, by
 // constants that the compiler does not turn into shifts: [h, g] from h * [1, -100] + [0, g],
 // and the bytes [t, p - 10t] as p * 256 - t * 2559.
+// A constant that the compiler cannot see into. Without link-time optimisation, gcc 12 turns a
+// multiply by 2559 into four shifts and adds, which made Debian's build 1.04 of the preset's.
+[[gnu::always_inline]] inline __m512i opaque(__m512i constant)
+{
+    asm("" : "+v"(constant));
+    return constant;
+}
+
 inline __m512i digitsOf(__m512i groups)
 {
     const __m512i both = _mm512_or_si512(groups, _mm512_slli_epi32(groups, 16));
     const __m512i hundreds = _mm512_srli_epi16(_mm512_mulhi_epu16(both, _mm512_set1_epi16(5243)), 3);
-    const __m512i pairs =
-        _mm512_add_epi16(_mm512_mullo_epi16(hundreds, _mm512_set1_epi32(static_cast<int>(0xFF9C0001))),
-                         _mm512_and_si512(both, _mm512_set1_epi32(static_cast<int>(0xFFFF0000))));
+    const __m512i pairs = _mm512_add_epi16(
+        _mm512_mullo_epi16(hundreds, opaque(_mm512_set1_epi32(static_cast<int>(0xFF9C0001)))),
+        _mm512_and_si512(both, _mm512_set1_epi32(static_cast<int>(0xFFFF0000))));
     const __m512i tens = _mm512_mulhi_epu16(pairs, _mm512_set1_epi16(6554));
-    const __m512i digits =
-        _mm512_sub_epi16(_mm512_slli_epi16(pairs, 8), _mm512_mullo_epi16(tens, _mm512_set1_epi16(2559)));
+    const __m512i digits = _mm512_sub_epi16(_mm512_slli_epi16(pairs, 8),
+                                            _mm512_mullo_epi16(tens, opaque(_mm512_set1_epi16(2559))));
     return _mm512_add_epi8(digits, _mm512_set1_epi8('0'));
 }
 
