@@ -4,6 +4,8 @@
 // format.h; it prints what the scalar formatter prints, byte for byte, or leaves the message to it.
 #pragma once
 
+#include "client/vector/arithmetic.h"
+
 namespace avx2 {
 
 // What a message's mask says, worked out once for each mask, one cache line each.
@@ -49,11 +51,25 @@ using formatting::chunkScale;
 using formatting::fixedBits;
 using formatting::fixedMask;
 
+// What the layouts assume of the formatter's texts for the values that this path takes: a double
+// has at most four whole digits, then the point and twelve decimals; an int at most eight digits;
+// each may have a sign and ends in a newline, 19 bytes at most for a double and 10 for an int.
+constexpr int wholeDigits = 4, decimals = 12, intDigits = 8;
+constexpr int doubleText = 19, intText = 10;
+static_assert(doubleDecimals == decimals, "a double's layout has twelve decimals");
+static_assert(formatting::fastBound == 1e4 && chunkScale == 10000 && formatting::chunkDigits == wholeDigits,
+              "a double that this path takes has four whole digits at most, one chunk");
+static_assert(decimals == 3 * formatting::chunkDigits, "the decimals are three chunks of four digits");
+static_assert(intDigits == 2 * formatting::chunkDigits, "an int that this path takes is two chunks");
+static_assert(doubleText == 1 + wholeDigits + 1 + decimals + 1 && intText == 1 + intDigits + 1,
+              "sign, digits, point and newline");
+static_assert(doubleText <= maxDoubleText + 1 && intText <= maxIntText + 1, "within the formatter's room");
+
 // Bytes read from a message's first value byte on: 32 from slot 4, which lies at 32 at most.
 constexpr int readPast = 64 - valueSlots * intSize;
 static_assert(readPast <= maxTextLength + 1, "the loads stay within the window's slack");
-// Each value's store of 32 bytes starts where the text before it ends, at 19 bytes a value.
-static_assert(6 * 19 + 1 + 32 <= valueSlots * (maxDoubleText + 1),
+// Each value's store of 32 bytes starts where the text before it ends, at doubleText bytes a value.
+static_assert((valueSlots - 1) * doubleText + 1 + 32 <= valueSlots * (maxDoubleText + 1),
               "the stores stay within one message's room");
 
 // The path's constants, a register's width each. They are read through a pointer that the compiler
@@ -69,10 +85,9 @@ constexpr Quad allLanes(std::int64_t v)
 {
     return {v, v, v, v};
 }
-constexpr Quad words16(std::int16_t v)
+constexpr Quad words16(std::uint16_t v)
 {
-    return allLanes(
-        static_cast<std::int64_t>(std::uint64_t{static_cast<std::uint16_t>(v)} * 0x0001000100010001));
+    return allLanes(static_cast<std::int64_t>(std::uint64_t{v} * 0x0001000100010001));
 }
 [[gnu::always_inline]] inline __m256i v(const Quad& q)
 {
@@ -94,26 +109,64 @@ inline constexpr Constants constants{
     .halfMinusOne = allLanes((std::int64_t{1} << (fixedBits - 1)) - 1),
     .one = allLanes(1),
     .large = allLanes(chunkScale - 1),
-    // n * ceil(2^45 / 10^4) >> 45 is n / 10^4 for n below 2^32.
-    .intScale = allLanes(3518437209),
-    .hundreds = words16(5243),
-    .hundredsPair = allLanes(static_cast<std::int64_t>(0xFF9C0001FF9C0001)),
+    .intScale = allLanes(arithmetic::quotientMultiplier),
+    .hundreds = words16(arithmetic::hundredsMultiplier),
+    .hundredsPair =
+        allLanes(static_cast<std::int64_t>(std::uint64_t{arithmetic::pairMultiplier} * 0x100000001)),
     .highHalves = allLanes(static_cast<std::int64_t>(0xFFFF0000FFFF0000)),
-    .tens = words16(6554),
-    .tensPair = words16(2559),
+    .tens = words16(arithmetic::tensMultiplier),
+    .tensPair = words16(arithmetic::pairDigits),
     .zeroChar = allLanes(0x3030303030303030),
 };
 
+// The permutes and byte shuffles put each value in its lane as the stream's own readers read it,
+// under every mask: a double's 64 bits; an int's word, twice.
+constexpr bool wireOrderHolds()
+{
+    std::array<unsigned char, 64> wire{};
+    for (std::size_t i = 0; i < wire.size(); ++i)
+        wire[i] = static_cast<unsigned char>(i + 1);
+    for (int mask = 0; mask <= paramMask; ++mask) {
+        const Plan& plan = plans[mask];
+        int at = 0;
+        for (int slot = 0; slot < valueSlots; ++slot) {
+            const int group = slot / 4, lane = slot % 4;
+            const int from = group == 0 ? 0 : plan.second;
+            // The bytes of the lane's half of the register, as the dword permute leaves them.
+            std::array<unsigned char, 16> half{};
+            for (int j = 0; j < 16; ++j) {
+                const int word = plan.words[group][std::size_t{2} * (lane & ~1) + j / 4] & 7;
+                half[j] = wire[from + 4 * word + j % 4];
+            }
+            const bool isDouble = plan.words[group][std::size_t{2} * lane] < 0;
+            const auto control =
+                static_cast<std::uint64_t>(isDouble ? constants.doubleOrder[lane] : constants.intOrder[lane]);
+            std::uint64_t value = 0;
+            for (int j = 0; j < 8; ++j) {
+                const auto c = static_cast<unsigned char>(control >> (8 * j));
+                value |= std::uint64_t{c & 0x80 ? 0u : half[c & 15]} << (8 * j);
+            }
+            const std::uint64_t expected =
+                isDouble ? std::bit_cast<std::uint64_t>(doubleFromWire(&wire[at]))
+                         : std::uint64_t{std::bit_cast<std::uint32_t>(intFromWire(&wire[at]))} * 0x100000001;
+            if (value != expected || isDouble != (mask >> slot & 1))
+                return false;
+            at += isDouble ? doubleSize : intSize;
+        }
+    }
+    return true;
+}
+static_assert(wireOrderHolds(), "each lane holds its value as the stream's readers read it");
+
 // Each lane's two numbers below 10^4, one in each 32-bit half, as four digits each: the low
-// half's first. Each number is first in both 16-bit halves of its word (one multiply by 0x10001,
-// where a shift and an or took two instructions). Hundreds by a multiply-high (g * 5243 >> 19 is g / 100
-// below 10^4), then tens (p * 6554 >> 16 is p / 10 below 100); each pair is put together by one more
-// multiply, by constants that the compiler does not turn into shifts: [h, g] from h * [1, -100] + [0, g], and
-// the bytes [t, p - 10t] as p * 256 - t * 2559.
+// half's first, by arithmetic::digitsByLanes in 16-bit lanes. Each number is first in both 16-bit
+// halves of its word (one multiply by 0x10001, where a shift and an or took two instructions);
+// the constants come from memory, so that the compiler does not turn their multiplies into shifts.
 [[gnu::always_inline]] inline __m256i digitsOf(const Constants& k, __m256i groups)
 {
     const __m256i both = _mm256_mullo_epi32(groups, v(k.twice));
-    const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(both, v(k.hundreds)), 3);
+    const __m256i hundreds =
+        _mm256_srli_epi16(_mm256_mulhi_epu16(both, v(k.hundreds)), arithmetic::hundredsShift - 16);
     const __m256i pairs = _mm256_add_epi16(_mm256_mullo_epi16(hundreds, v(k.hundredsPair)),
                                            _mm256_and_si256(both, v(k.highHalves)));
     const __m256i tens = _mm256_mulhi_epu16(pairs, v(k.tens));
@@ -174,7 +227,8 @@ struct Lanes {
     // the magnitude's high and low four digits, from the low word. Its quotient by 10^4 tells one
     // of 10^8 and more, the least int's 2^31 too.
     const __m256i intMagnitude = _mm256_abs_epi32(values);
-    const __m256i high = _mm256_srli_epi64(_mm256_mul_epu32(intMagnitude, v(k.intScale)), 45);
+    const __m256i high =
+        _mm256_srli_epi64(_mm256_mul_epu32(intMagnitude, v(k.intScale)), arithmetic::quotientShift);
     const __m256i low = _mm256_sub_epi64(intMagnitude, _mm256_mul_epu32(high, v(k.scale)));
 
     const __m256i large = _mm256_cmpgt_epi64(high, v(k.large));  // 10^8 and more
@@ -207,13 +261,13 @@ inline constexpr auto layouts = [] {
         const bool isDouble = kind >= 8;
         const int zeros = kind % 8;
         l.order.fill(0x80);
-        const int lead = isDouble ? 4 : 8;  // the digits of the whole part, or of the int
+        const int lead = isDouble ? wholeDigits : intDigits;  // the digits of the whole part, or of the int
         int n = 0;
         for (int d = zeros; d < lead; ++d)
             l.order[n++] = static_cast<unsigned char>(d);
         if (isDouble) {
             l.characters[n++] = '.';
-            for (int d = 4; d < 16; ++d)
+            for (int d = wholeDigits; d < wholeDigits + decimals; ++d)
                 l.order[n++] = static_cast<unsigned char>(d);
         }
         l.characters[n++] = '\n';
@@ -279,12 +333,8 @@ inline int copyText(char* out, const unsigned char* text, int n)
         return static_cast<std::uint32_t>(
             _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256())));
     };
-    const std::uint64_t nuls[2] = {nulsOf(0) | nulsOf(1) << 32, nulsOf(2) | nulsOf(3) << 32};
-    const std::uint64_t lowNul = nuls[0] & _bzhi_u64(~std::uint64_t{0}, n);
-    const std::uint64_t highNul = nuls[1] & _bzhi_u64(~std::uint64_t{0}, n > 64 ? n - 64 : 0);
-    if (lowNul)
-        return static_cast<int>(_tzcnt_u64(lowNul));
-    return highNul ? 64 + static_cast<int>(_tzcnt_u64(highNul)) : n;
+    return arithmetic::textLength(nulsOf(0) | nulsOf(1) << 32, nulsOf(2) | nulsOf(3) << 32, n,
+                                  [](int k) { return _bzhi_u64(~std::uint64_t{0}, k); });
 }
 
 }  // namespace avx2

@@ -3,6 +3,8 @@
 // format.h; it prints what the scalar formatter prints, byte for byte, or leaves the message to it.
 #pragma once
 
+#include "client/vector/arithmetic.h"
+
 namespace avx512 {
 
 // The message's values, one to a lane, gathered by one byte permute of its 64 bytes: a double's
@@ -28,6 +30,31 @@ inline constexpr auto gather = [] {
     }
     return table;
 }();
+
+// The gather puts each value in its lane as the stream's own readers read it, under every mask:
+// a double's 64 bits, an int's word in the low half.
+constexpr bool gatherHolds()
+{
+    std::array<unsigned char, 64> wire{};
+    for (std::size_t i = 0; i < wire.size(); ++i)
+        wire[i] = static_cast<unsigned char>(i + 1);
+    for (int mask = 0; mask <= paramMask; ++mask) {
+        int at = 0;
+        for (int slot = 0; slot < valueSlots; ++slot) {
+            std::uint64_t value = 0;
+            for (int j = 0; j < 8; ++j)
+                value |= std::uint64_t{wire[gather[mask][std::size_t{8} * slot + j] & 63]} << (8 * j);
+            const bool isDouble = mask >> slot & 1;
+            if (isDouble ? value != std::bit_cast<std::uint64_t>(doubleFromWire(&wire[at]))
+                         : static_cast<std::uint32_t>(value) !=
+                               std::bit_cast<std::uint32_t>(intFromWire(&wire[at])))
+                return false;
+            at += isDouble ? doubleSize : intSize;
+        }
+    }
+    return true;
+}
+static_assert(gatherHolds(), "each lane holds its value as the stream's readers read it");
 
 // The doubles that this path takes are the formatter's fast path's, 4 <= |x| < 10^4, worked out
 // as it works them out: its constants, which are only numbers, serve here as they are.
@@ -55,6 +82,20 @@ static_assert(writeReach <= valueSlots * (maxDoubleText + 1), "the stores stay w
 // (the sign if negative, the digits from the first significant one on, what follows) are then
 // squeezed together by one compress.
 constexpr unsigned char signAt = 56, pointAt = 57, newlineAt = 58;
+// What the templates assume of the formatter's texts for the values that this path takes: at
+// most four whole digits, the point and twelve decimals, 19 bytes with sign and newline; an int's
+// at most eight digits, 10 bytes. A text's end in its 32 bytes:
+constexpr int wholeDigits = 4, decimals = 12, intDigits = 8;
+constexpr int doubleEnd = 19, intEnd = 10;
+static_assert(doubleDecimals == decimals, "a double's template has twelve decimals");
+static_assert(formatting::fastBound == 1e4 && chunkScale == 10000 && formatting::chunkDigits == wholeDigits,
+              "a double that this path takes has four whole digits at most, one chunk");
+static_assert(decimals == 3 * formatting::chunkDigits, "the decimals are a lane's first chunk and two more");
+static_assert(intDigits == 2 * formatting::chunkDigits, "an int that this path takes is two chunks");
+static_assert(doubleEnd == 1 + wholeDigits + 1 + decimals + 1 && intEnd == 1 + intDigits + 1,
+              "sign, digits, point and newline");
+static_assert(doubleEnd <= 32 && doubleEnd <= maxDoubleText + 1 && intEnd <= maxIntText + 1,
+              "a text in its 32 bytes, within the formatter's room");
 struct Templates {
     std::array<std::array<unsigned char, 64>, 4> doubles, ints;
 };
@@ -65,32 +106,29 @@ inline constexpr Templates templates = [] {
         unsigned char* i = &t.ints[slot / 2][32 * (slot % 2)];
         const int digits =
             static_cast<int>(8 * slot);  // the lane's first digit in either register; +64 in the second
+        constexpr int chunk = formatting::chunkDigits;
         d[0] = signAt;
-        for (int j = 0; j < 4; ++j)
+        for (int j = 0; j < wholeDigits; ++j)
             d[1 + j] = static_cast<unsigned char>(digits + j);
-        d[5] = pointAt;
-        for (int j = 0; j < 4; ++j)
-            d[6 + j] = static_cast<unsigned char>(digits + 4 + j);
-        for (int j = 0; j < 8; ++j)
-            d[10 + j] = static_cast<unsigned char>(64 + digits + j);
-        d[18] = newlineAt;
+        d[1 + wholeDigits] = pointAt;
+        for (int j = 0; j < chunk; ++j)
+            d[2 + wholeDigits + j] = static_cast<unsigned char>(digits + wholeDigits + j);
+        for (int j = 0; j < decimals - chunk; ++j)
+            d[2 + wholeDigits + chunk + j] = static_cast<unsigned char>(64 + digits + j);
+        d[doubleEnd - 1] = newlineAt;
         i[0] = signAt;
-        for (int j = 0; j < 8; ++j)
+        for (int j = 0; j < intDigits; ++j)
             i[1 + j] = static_cast<unsigned char>(digits + j);
-        i[9] = newlineAt;
+        i[intEnd - 1] = newlineAt;
     }
     return t;
 }();
-constexpr int doubleEnd = 19, intEnd = 10;  // a text's end in its 32 bytes
 
 // Which half of a register is a double's, for the two slots of a pair.
 inline constexpr std::uint64_t pairOfDoubles[4] = {0, 0xFFFFFFFF, 0xFFFFFFFF00000000, ~std::uint64_t{0}};
 
 // Each lane's two numbers below 10^4, one in each 32-bit half, as four digits each: the low
-// half's first. Hundreds by a multiply-high (g * 5243 >> 19 is g / 100 below 10^4), then tens
-// (p * 6554 >> 16 is p / 10 below 100); each pair is put together by one more multiply, by
-// constants that the compiler does not turn into shifts: [h, g] from h * [1, -100] + [0, g],
-// and the bytes [t, p - 10t] as p * 256 - t * 2559.
+// half's first, by arithmetic::digitsByLanes in 16-bit lanes.
 // A constant that the compiler cannot see into. Without link-time optimisation, gcc 12 turns a
 // multiply by 2559 into four shifts and adds, which made Debian's build 1.04 of the preset's.
 [[gnu::always_inline]] inline __m512i opaque(__m512i constant)
@@ -102,13 +140,16 @@ inline constexpr std::uint64_t pairOfDoubles[4] = {0, 0xFFFFFFFF, 0xFFFFFFFF0000
 inline __m512i digitsOf(__m512i groups)
 {
     const __m512i both = _mm512_or_si512(groups, _mm512_slli_epi32(groups, 16));
-    const __m512i hundreds = _mm512_srli_epi16(_mm512_mulhi_epu16(both, _mm512_set1_epi16(5243)), 3);
+    const __m512i hundreds =
+        _mm512_srli_epi16(_mm512_mulhi_epu16(both, _mm512_set1_epi16(arithmetic::hundredsMultiplier)),
+                          arithmetic::hundredsShift - 16);
     const __m512i pairs = _mm512_add_epi16(
-        _mm512_mullo_epi16(hundreds, opaque(_mm512_set1_epi32(static_cast<int>(0xFF9C0001)))),
+        _mm512_mullo_epi16(hundreds, opaque(_mm512_set1_epi32(static_cast<int>(arithmetic::pairMultiplier)))),
         _mm512_and_si512(both, _mm512_set1_epi32(static_cast<int>(0xFFFF0000))));
-    const __m512i tens = _mm512_mulhi_epu16(pairs, _mm512_set1_epi16(6554));
-    const __m512i digits = _mm512_sub_epi16(_mm512_slli_epi16(pairs, 8),
-                                            _mm512_mullo_epi16(tens, opaque(_mm512_set1_epi16(2559))));
+    const __m512i tens = _mm512_mulhi_epu16(pairs, _mm512_set1_epi16(arithmetic::tensMultiplier));
+    const __m512i digits =
+        _mm512_sub_epi16(_mm512_slli_epi16(pairs, 8),
+                         _mm512_mullo_epi16(tens, opaque(_mm512_set1_epi16(arithmetic::pairDigits))));
     return _mm512_add_epi8(digits, _mm512_set1_epi8('0'));
 }
 
@@ -182,8 +223,9 @@ inline char* printValues(char* out, const unsigned char* wire, int mask)
     const __m512i intMagnitude = _mm512_abs_epi64(ints);
     const __mmask8 large =
         _mm512_cmpge_epu64_mask(intMagnitude, _mm512_set1_epi64(std::int64_t{chunkScale} * chunkScale));
-    // n * ceil(2^45 / 10^4) >> 45 is n / 10^4 for n below 2^32.
-    const __m512i high = _mm512_srli_epi64(_mm512_mul_epu32(intMagnitude, _mm512_set1_epi64(3518437209)), 45);
+    const __m512i high =
+        _mm512_srli_epi64(_mm512_mul_epu32(intMagnitude, _mm512_set1_epi64(arithmetic::quotientMultiplier)),
+                          arithmetic::quotientShift);
     const __m512i low = _mm512_sub_epi64(intMagnitude, _mm512_mul_epu32(high, _mm512_set1_epi64(chunkScale)));
 
     const __mmask8 refused = ((doubles & (~inRange | carries)) | (~doubles & large)) & 0x7F;
@@ -243,13 +285,9 @@ inline int copyText(char* out, const unsigned char* text, int n)
     const __m512i high = _mm512_loadu_si512(text + 64);
     _mm512_storeu_si512(out, low);
     _mm512_storeu_si512(out + 64, high);
-    const std::uint64_t lowNul =
-        _cvtmask64_u64(_mm512_testn_epi8_mask(low, low)) & _bzhi_u64(~std::uint64_t{0}, n);
-    const std::uint64_t highNul = _cvtmask64_u64(_mm512_testn_epi8_mask(high, high)) &
-                                  _bzhi_u64(~std::uint64_t{0}, n > 64 ? n - 64 : 0);
-    if (lowNul)
-        return static_cast<int>(_tzcnt_u64(lowNul));
-    return highNul ? 64 + static_cast<int>(_tzcnt_u64(highNul)) : n;
+    return arithmetic::textLength(_cvtmask64_u64(_mm512_testn_epi8_mask(low, low)),
+                                  _cvtmask64_u64(_mm512_testn_epi8_mask(high, high)), n,
+                                  [](int k) { return _bzhi_u64(~std::uint64_t{0}, k); });
 }
 
 }  // namespace avx512
