@@ -11,6 +11,16 @@
 #include "format/format.h"
 #include "stream/stream.h"
 
+// A part of a vector path's printer. At -O0 a function taken inline keeps stack slots of its own
+// for every temporary, so that a path's frame would be the sum of all its parts, more than a
+// 16 KiB stack holds; called, the parts' frames come and go. Optimised builds take them inline,
+// as the paths' speed needs.
+#if defined(__OPTIMIZE__)
+#define MSGSTREAM_PART [[gnu::always_inline]] inline
+#else
+#define MSGSTREAM_PART [[gnu::noinline]] inline
+#endif
+
 namespace arithmetic {
 
 // Whether (n * multiplier) >> shift is n / divisor for every n below limit.

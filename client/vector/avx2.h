@@ -162,7 +162,7 @@ static_assert(wireOrderHolds(), "each lane holds its value as the stream's reade
 // half's first, by arithmetic::digitsByLanes in 16-bit lanes. Each number is first in both 16-bit
 // halves of its word (one multiply by 0x10001, where a shift and an or took two instructions);
 // the constants come from memory, so that the compiler does not turn their multiplies into shifts.
-[[gnu::always_inline]] inline __m256i digitsOf(const Constants& k, __m256i groups)
+MSGSTREAM_PART __m256i digitsOf(const Constants& k, __m256i groups)
 {
     const __m256i both = _mm256_mullo_epi32(groups, v(k.twice));
     const __m256i hundreds =
@@ -176,7 +176,7 @@ static_assert(wireOrderHolds(), "each lane holds its value as the stream's reade
 }
 
 // x * 10^4 for x below 2^50, from two 32 x 32 -> 64 bit products.
-[[gnu::always_inline]] inline __m256i times10To4(const Constants& k, __m256i x)
+MSGSTREAM_PART __m256i times10To4(const Constants& k, __m256i x)
 {
     const __m256i low = _mm256_mul_epu32(x, v(k.scale));
     const __m256i high = _mm256_mul_epu32(_mm256_srli_epi64(x, 32), v(k.scale));
@@ -193,8 +193,7 @@ struct Lanes {
     int signs, refused;
 };
 
-[[gnu::always_inline]] inline Lanes lanesOf(const Constants& k, const unsigned char* wire,
-                                            const std::int8_t* words)
+MSGSTREAM_PART Lanes lanesOf(const Constants& k, const unsigned char* wire, const std::int8_t* words)
 {
     const __m256i order = _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(words)));
     const __m256i isDouble = order;  // every byte of a double's lane has its top bit set, for the blends
@@ -281,6 +280,25 @@ inline constexpr auto layouts = [] {
 }();
 static_assert(sizeof(Layout) == layoutSize, "a kind steps through the layouts by their size");
 
+// Prints a slot's value from its lanes, by its layout (kind) and sign, and returns the text's end.
+MSGSTREAM_PART char* printSlot(char* out, const Lanes& lanes, int slot, std::uint64_t kind,
+                               std::uint32_t negative)
+{
+    // The slot's sixteen digits, in both halves of a register.
+    const __m256i digits = slot % 2 ? _mm256_unpackhi_epi64(lanes.leading, lanes.trailing)
+                                    : _mm256_unpacklo_epi64(lanes.leading, lanes.trailing);
+    const __m256i both =
+        slot % 4 < 2 ? _mm256_permute4x64_epi64(digits, 0x44) : _mm256_permute4x64_epi64(digits, 0xEE);
+    const unsigned char* layout = reinterpret_cast<const unsigned char*>(layouts.data()) + kind * layoutSize;
+    const __m256i text = _mm256_or_si256(
+        _mm256_shuffle_epi8(both, _mm256_load_si256(reinterpret_cast<const __m256i*>(layout))),
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(layout + 32)));
+    *out = '-';
+    out += negative;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), text);
+    return out + layout[63];
+}
+
 // Prints the numbers message at wire, of the given mask, and returns the text's end; or returns
 // nullptr, having printed nothing that counts, when a value is one that the formatter's fast
 // path does not take either (a double outside 4 <= |x| < 10^4 or whose twelfth decimal carries,
@@ -301,25 +319,11 @@ inline char* printValues(char* out, const unsigned char* wire, int mask)
     // Shifts, counts and adds: no bit deposit or extract, which some CPUs with AVX2 microcode.
     const std::uint64_t leads[2] = {low.nonzeroDigits | plan.stops[0], high.nonzeroDigits | plan.stops[1]};
     const auto negative = static_cast<std::uint32_t>(low.signs | high.signs << 4);
-    const unsigned char* const layoutBytes = reinterpret_cast<const unsigned char*>(layouts.data());
 #pragma GCC unroll 7
-    for (int slot = 0; slot < valueSlots; ++slot) {
-        const Lanes& lanes = slot < 4 ? low : high;
-        // The slot's sixteen digits, in both halves of a register.
-        const __m256i digits = slot % 2 ? _mm256_unpackhi_epi64(lanes.leading, lanes.trailing)
-                                        : _mm256_unpacklo_epi64(lanes.leading, lanes.trailing);
-        const __m256i both =
-            slot % 4 < 2 ? _mm256_permute4x64_epi64(digits, 0x44) : _mm256_permute4x64_epi64(digits, 0xEE);
-        const std::uint64_t kind = plan.kinds[slot] + _tzcnt_u64(leads[slot / 4] >> (8 * (slot % 4)));
-        const unsigned char* layout = layoutBytes + kind * layoutSize;
-        const __m256i text = _mm256_or_si256(
-            _mm256_shuffle_epi8(both, _mm256_load_si256(reinterpret_cast<const __m256i*>(layout))),
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(layout + 32)));
-        *out = '-';
-        out += negative >> slot & 1;
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), text);
-        out += layout[63];
-    }
+    for (int slot = 0; slot < valueSlots; ++slot)
+        out = printSlot(out, slot < 4 ? low : high, slot,
+                        plan.kinds[slot] + _tzcnt_u64(leads[slot / 4] >> (8 * (slot % 4))),
+                        negative >> slot & 1);
     return out;
 }
 // Copies a text's fixed maxTextLength + 1 bytes to out, and returns its length as a C string of

@@ -137,7 +137,7 @@ inline constexpr std::uint64_t pairOfDoubles[4] = {0, 0xFFFFFFFF, 0xFFFFFFFF0000
     return constant;
 }
 
-inline __m512i digitsOf(__m512i groups)
+MSGSTREAM_PART __m512i digitsOf(__m512i groups)
 {
     const __m512i both = _mm512_or_si512(groups, _mm512_slli_epi32(groups, 16));
     const __m512i hundreds =
@@ -177,17 +177,16 @@ inline constexpr auto digitsBelow = [] {
     return guesses;
 }();
 
-// Prints the numbers message at wire, of the given mask, and returns the text's end; or returns
-// nullptr, having printed nothing that counts, when a value is one that the formatter's fast
-// path does not take either (a double outside 4 <= |x| < 10^4 or whose twelfth decimal carries,
-// an int of 10^8 or more in magnitude). The arithmetic is the formatter's fast path, in lanes.
-inline char* printValues(char* out, const unsigned char* wire, int mask)
+// A double's parts: whether it is in the fast range, its whole part, and its fraction as a
+// 52-bit fixed-point number, four times the formatter's 50-bit one: each product with 10^4 has
+// the same next four decimals above bit 52, and four times the rest below.
+struct Parts {
+    __m512i whole, fraction;
+    __mmask8 inRange;
+};
+MSGSTREAM_PART Parts partsOf(__m512i values)
 {
-    const __m512i bytes = _mm512_loadu_si512(wire);
-    const __m512i values = _mm512_permutexvar_epi8(_mm512_loadu_si512(gather[mask].data()), bytes);
-    const auto doubles = static_cast<__mmask8>(mask);
-
-    // The doubles: m * 2^-s, 39 <= s <= 50; whole part, then three times four decimals.
+    // m * 2^-s, 39 <= s <= 50.
     const __m512i magnitude = _mm512_and_si512(values, _mm512_set1_epi64(~formatting::signBit));
     const __mmask8 inRange =
         _mm512_cmplt_epu64_mask(_mm512_sub_epi64(magnitude, _mm512_set1_epi64(fastLeastBits)),
@@ -198,13 +197,23 @@ inline char* printValues(char* out, const unsigned char* wire, int mask)
         _mm512_or_si512(_mm512_and_si512(magnitude, _mm512_set1_epi64(formatting::hiddenBit - 1)),
                         _mm512_set1_epi64(formatting::hiddenBit));
     const __m512i whole = _mm512_srlv_epi64(m, s);
-    // The fraction as a 52-bit fixed-point number, four times the formatter's 50-bit one: each
-    // product with 10^4 has the same next four decimals above bit 52, and four times the rest below.
     const __m512i fraction52 = _mm512_set1_epi64((std::uint64_t{1} << ifmaBits) - 1);
-    const __m512i scale = _mm512_set1_epi64(chunkScale);
-    const __m512i zero = _mm512_setzero_si512();
     const __m512i fraction =
         _mm512_and_si512(_mm512_sllv_epi64(m, _mm512_sub_epi64(_mm512_set1_epi64(ifmaBits), s)), fraction52);
+    return {whole, fraction, inRange};
+}
+
+// A double's lanes: its whole part and three times four decimals, and whether the fast path
+// refuses it (outside 4 <= |x| < 10^4, or its twelfth decimal carries).
+struct Doubles {
+    __m512i whole, first, second, third;
+    __mmask8 refused;
+};
+MSGSTREAM_PART Doubles doublesOf(const Parts& p)
+{
+    const __m512i& fraction = p.fraction;
+    const __m512i scale = _mm512_set1_epi64(chunkScale);
+    const __m512i zero = _mm512_setzero_si512();
     const __m512i first = _mm512_madd52hi_epu64(zero, fraction, scale);
     __m512i rest = _mm512_madd52lo_epu64(zero, fraction, scale);
     const __m512i second = _mm512_madd52hi_epu64(zero, rest, scale);
@@ -217,8 +226,17 @@ inline char* printValues(char* out, const unsigned char* wire, int mask)
                                           _mm512_and_si512(third, _mm512_set1_epi64(1)));
     third = _mm512_add_epi64(third, _mm512_srli_epi64(_mm512_add_epi64(rest, half), ifmaBits));
     const __mmask8 carries = _mm512_cmpeq_epi64_mask(third, _mm512_set1_epi64(chunkScale));
+    return {p.whole, first, second, third, static_cast<__mmask8>(~p.inRange | carries)};
+}
 
-    // The ints, sign-extended: high and low four digits of the magnitude.
+// An int's lanes, sign-extended: the magnitude's high and low four digits, and whether it is
+// 10^8 or more.
+struct Ints {
+    __m512i ints, magnitude, high, low;
+    __mmask8 large;
+};
+MSGSTREAM_PART Ints intsOf(__m512i values)
+{
     const __m512i ints = _mm512_srai_epi64(_mm512_slli_epi64(values, 32), 32);
     const __m512i intMagnitude = _mm512_abs_epi64(ints);
     const __mmask8 large =
@@ -227,22 +245,15 @@ inline char* printValues(char* out, const unsigned char* wire, int mask)
         _mm512_srli_epi64(_mm512_mul_epu32(intMagnitude, _mm512_set1_epi64(arithmetic::quotientMultiplier)),
                           arithmetic::quotientShift);
     const __m512i low = _mm512_sub_epi64(intMagnitude, _mm512_mul_epu32(high, _mm512_set1_epi64(chunkScale)));
+    return {ints, intMagnitude, high, low, large};
+}
 
-    const __mmask8 refused = ((doubles & (~inRange | carries)) | (~doubles & large)) & 0x7F;
-    if (refused) [[unlikely]]
-        return nullptr;
-
-    // The digits: a double's whole part and first decimals, then its other eight decimals; an
-    // int's eight digits.
-    const __m512i leading =
-        _mm512_mask_blend_epi64(doubles, _mm512_or_si512(high, _mm512_slli_epi64(low, 32)),
-                                _mm512_or_si512(whole, _mm512_slli_epi64(first, 32)));
-    const __m512i characters = _mm512_set1_epi64('-' | '.' << 8 | '\n' << 16);  // bytes 56, 57, 58
-    const __m512i a = _mm512_mask_blend_epi64(0x80, digitsOf(leading), characters);
-    const __m512i b = digitsOf(_mm512_or_si512(second, _mm512_slli_epi64(third, 32)));
-
-    // Leading zeros, from the number that leads: the whole part's of four digits, the int's of eight.
-    const __m512i lead = _mm512_mask_blend_epi64(doubles, intMagnitude, whole);
+// The bytes kept of each value's 32: the sign if negative, then from the first significant digit
+// to the end; leading zeros from the number that leads, the whole part's of four digits or the
+// int's of eight.
+MSGSTREAM_PART __m512i keptOf(__mmask8 doubles, const Doubles& d, const Ints& i, __m512i values)
+{
+    const __m512i lead = _mm512_mask_blend_epi64(doubles, i.magnitude, d.whole);
     const __m512i one = _mm512_set1_epi64(1);
     const __m512i guess =
         _mm512_and_si512(_mm512_permutexvar_epi8(_mm512_lzcnt_epi64(_mm512_or_si512(lead, one)),
@@ -254,17 +265,20 @@ inline char* printValues(char* out, const unsigned char* wire, int mask)
         _mm512_sub_epi64(_mm512_mask_blend_epi64(doubles, _mm512_set1_epi64(7), _mm512_set1_epi64(3)), guess);
     zeros = _mm512_mask_sub_epi64(zeros, more, zeros, one);
     const __mmask8 negative =
-        _mm512_cmplt_epi64_mask(_mm512_mask_blend_epi64(doubles, ints, values), _mm512_setzero_si512());
-    // Bytes kept of each 32: the sign if negative, then from the first significant digit to the end.
+        _mm512_cmplt_epi64_mask(_mm512_mask_blend_epi64(doubles, i.ints, values), _mm512_setzero_si512());
     const __m512i end =
         _mm512_mask_blend_epi64(doubles, _mm512_set1_epi64(intEnd), _mm512_set1_epi64(doubleEnd));
-    const __m512i kept = _mm512_maskz_or_epi64(
+    return _mm512_maskz_or_epi64(
         0x7F,
         _mm512_sub_epi64(_mm512_sllv_epi64(one, end), _mm512_sllv_epi64(one, _mm512_add_epi64(zeros, one))),
         _mm512_maskz_mov_epi64(negative, one));
+}
+
+// The four pairs of texts, each put together by one permute and squeezed by one compress.
+MSGSTREAM_PART char* printPairs(char* out, int mask, __m512i a, __m512i b, __m512i kept)
+{
     alignas(32) std::uint64_t keep[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(keep), _mm512_cvtepi64_epi32(kept));
-
     for (int pair = 0; pair < 4; ++pair) {
         const __m512i order = _mm512_mask_blend_epi8(_cvtu64_mask64(pairOfDoubles[mask >> (2 * pair) & 3]),
                                                      _mm512_loadu_si512(templates.ints[pair].data()),
@@ -274,6 +288,32 @@ inline char* printValues(char* out, const unsigned char* wire, int mask)
         out += _mm_popcnt_u64(keep[pair]);
     }
     return out;
+}
+
+// Prints the numbers message at wire, of the given mask, and returns the text's end; or returns
+// nullptr, having printed nothing that counts, when a value is one that the formatter's fast
+// path does not take either (a double outside 4 <= |x| < 10^4 or whose twelfth decimal carries,
+// an int of 10^8 or more in magnitude). The arithmetic is the formatter's fast path, in lanes.
+inline char* printValues(char* out, const unsigned char* wire, int mask)
+{
+    const __m512i bytes = _mm512_loadu_si512(wire);
+    const __m512i values = _mm512_permutexvar_epi8(_mm512_loadu_si512(gather[mask].data()), bytes);
+    const auto doubles = static_cast<__mmask8>(mask);
+    const Doubles d = doublesOf(partsOf(values));
+    const Ints i = intsOf(values);
+    const __mmask8 refused = ((doubles & d.refused) | (~doubles & i.large)) & 0x7F;
+    if (refused) [[unlikely]]
+        return nullptr;
+
+    // The digits: a double's whole part and first decimals, then its other eight decimals; an
+    // int's eight digits.
+    const __m512i leading =
+        _mm512_mask_blend_epi64(doubles, _mm512_or_si512(i.high, _mm512_slli_epi64(i.low, 32)),
+                                _mm512_or_si512(d.whole, _mm512_slli_epi64(d.first, 32)));
+    const __m512i characters = _mm512_set1_epi64('-' | '.' << 8 | '\n' << 16);  // bytes 56, 57, 58
+    const __m512i a = _mm512_mask_blend_epi64(0x80, digitsOf(leading), characters);
+    const __m512i b = digitsOf(_mm512_or_si512(d.second, _mm512_slli_epi64(d.third, 32)));
+    return printPairs(out, mask, a, b, keptOf(doubles, d, i, values));
 }
 
 // Copies a text's fixed maxTextLength + 1 bytes to out, and returns its length as a C string of
