@@ -8,6 +8,25 @@
 
 namespace avx2 {
 
+// An example, the stream's own: mask 0x05 and the values 1234.500015259255, 27034, 7.0, 5,
+// 32767, 1 and 258, a double at bytes 0 and 12 and ints at 8, 20, 24, 28 and 32.
+// - The plan: slots 0 to 3 come from the message's first 32 bytes, slots 4 to 6 from the 32 at
+//   byte 24 (second). Its words are dwords of those: slot 0's are 1 and 0 (the double's low word
+//   first), flagged as a double's; slot 1's 2 and 2; slot 2's 4 and 3, flagged; slot 3's 5 and 5;
+//   then 0 and 0, 1 and 1, 2 and 2. One permute and one byte shuffle then leave each value whole
+//   in its lane: a double's bits, an int's word twice.
+// - The lanes: slot 0's leading digits are "12345000" (the whole part and the first four
+//   decimals), its trailing "15259255"; slot 1's "00027034"; slot 2's "00070000" and
+//   "00000000"; then "00000005", "00032767", "00000001" and "00000258".
+// - The kinds: which of the leading digits are not zeros, a byte a lane, with the plan's stop at
+//   a double's fourth digit and an int's eighth: 0x1F and bit 3 for slot 0, so no leading zero,
+//   kind 8 + 0; 0xD8 for slot 1, three zeros, kind 3; 0x08 and bit 3 for slot 2, kind 8 + 3;
+//   then kinds 7, 3, 7 and 5. No lane's top bit is set: no sign.
+// - The layouts: kind 8 takes digits 0 to 3, the point, digits 4 to 15 and the newline,
+//   "1234.500015259255\n", 18 bytes; kind 3 digits 3 to 7, "27034\n"; kind 11 digit 3, the point
+//   and twelve decimals, "7.000000000000\n"; kind 7 digit 7, "5\n"; then "32767\n", "1\n" and
+//   "258\n". Each is stored as 32 bytes from where the text before it ends.
+
 // What a message's mask says, worked out once for each mask, one cache line each.
 // words: the dword of each lane, for the two dword permutes (slots 0 to 3 from the message's first
 // 32 bytes, slots 4 to 6 from the 32 bytes at slot 4), a double's two words swapped (they come
@@ -279,6 +298,12 @@ inline constexpr auto layouts = [] {
     return table;
 }();
 static_assert(sizeof(Layout) == layoutSize, "a kind steps through the layouts by their size");
+// The example at the top, as the tables have it.
+static_assert(plans[0x05].second == 24 && plans[0x05].words[0][0] == (-128 | 1) &&
+                  plans[0x05].words[0][5] == (-128 | 3) && plans[0x05].stops[0] == 0x80088008 &&
+                  plans[0x05].kinds[2] == 8 && layouts[8].characters[31] == 18 &&
+                  layouts[3].characters[31] == 6 && layouts[11].characters[31] == 15,
+              "the example's plan and layouts");
 
 // Prints a slot's value from its lanes, by its layout (kind) and sign, and returns the text's end.
 MSGSTREAM_PART char* printSlot(char* out, const Lanes& lanes, int slot, std::uint64_t kind,
