@@ -277,16 +277,22 @@ MSGSTREAM_PART __m512i keptOf(__mmask8 doubles, const Doubles& d, const Ints& i,
 // The four pairs of texts, each put together by one permute and squeezed by one compress.
 MSGSTREAM_PART char* printPairs(char* out, int mask, __m512i a, __m512i b, __m512i kept)
 {
-    alignas(32) std::uint64_t keep[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(keep), _mm512_cvtepi64_epi32(kept));
-    for (int pair = 0; pair < 4; ++pair) {
+    // Each pair's 64 bits of kept bytes, taken out of the register, not stored and read back: an
+    // array on the stack would have a build with stack protection check a canary.
+    const __m256i keep = _mm512_cvtepi64_epi32(kept);
+    const __m128i low = _mm256_castsi256_si128(keep), high = _mm256_extracti128_si256(keep, 1);
+    auto print = [&](int pair, std::uint64_t bytes) {
         const __m512i order = _mm512_mask_blend_epi8(_cvtu64_mask64(pairOfDoubles[mask >> (2 * pair) & 3]),
                                                      _mm512_loadu_si512(templates.ints[pair].data()),
                                                      _mm512_loadu_si512(templates.doubles[pair].data()));
         const __m512i text = _mm512_permutex2var_epi8(a, order, b);
-        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(_cvtu64_mask64(keep[pair]), text));
-        out += _mm_popcnt_u64(keep[pair]);
-    }
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(_cvtu64_mask64(bytes), text));
+        out += _mm_popcnt_u64(bytes);
+    };
+    print(0, static_cast<std::uint64_t>(_mm_cvtsi128_si64(low)));
+    print(1, static_cast<std::uint64_t>(_mm_extract_epi64(low, 1)));
+    print(2, static_cast<std::uint64_t>(_mm_cvtsi128_si64(high)));
+    print(3, static_cast<std::uint64_t>(_mm_extract_epi64(high, 1)));
     return out;
 }
 
