@@ -129,8 +129,8 @@ inline constexpr std::uint64_t pairOfDoubles[4] = {0, 0xFFFFFFFF, 0xFFFFFFFF0000
 
 // Each lane's two numbers below 10^4, one in each 32-bit half, as four digits each: the low
 // half's first, by arithmetic::digitsByLanes in 16-bit lanes.
-// A constant that the compiler cannot see into. Without link-time optimisation, gcc 12 turns a
-// multiply by 2559 into four shifts and adds, which made Debian's build 1.04 of the preset's.
+// A constant that the compiler cannot see into, so that a multiply by it stays one multiply:
+// without link-time optimisation, gcc 12 turns a multiply by 2559 into four shifts and adds.
 [[gnu::always_inline]] inline __m512i opaque(__m512i constant)
 {
     asm("" : "+v"(constant));
