@@ -34,14 +34,16 @@ namespace avx2 {
 // which the permute ignores and the byte blend and the lane masks read.
 // stops: each slot's bit in the byte of its lane among the two halves' 32-bit masks of nonzero
 // leading digits, at its number's last digit, which always counts (an int's eighth, a double's
-// fourth): the trailing zeros from the slot's byte on are its leading zeros. kinds: the first of
-// each slot's layouts, an int's 0 and a double's 8.
+// fourth): the trailing zeros from the slot's byte on are its leading zeros. kinds: where the
+// first of each slot's layouts lies, an int's 0 and a double's 8, as a byte offset.
+constexpr int layoutSize = 64;  // a layout's bytes, see below
 struct alignas(64) Plan {
     std::array<std::array<std::int8_t, 8>, 2> words;
     std::array<std::uint32_t, 2> stops;
-    std::array<std::uint8_t, valueSlots> kinds;
+    std::array<std::uint32_t, valueSlots> kinds;
     std::int32_t second;  // slot 4's offset
 };
+static_assert(sizeof(Plan) == 64, "a plan is one cache line");
 inline constexpr auto plans = [] {
     std::array<Plan, paramMask + 1> table{};
     for (int mask = 0; mask <= paramMask; ++mask) {
@@ -57,7 +59,7 @@ inline constexpr auto plans = [] {
             lane[0] = static_cast<std::int8_t>(flag | (isDouble ? word + 1 : word));
             lane[1] = static_cast<std::int8_t>(flag | word);
             plan.stops[slot / 4] |= std::uint32_t{1} << (8 * (slot % 4) + (isDouble ? 3 : 7));
-            plan.kinds[slot] = isDouble ? 8 : 0;
+            plan.kinds[slot] = isDouble ? 8 * layoutSize : 0;
             at += isDouble ? doubleSize : intSize;
         }
     }
@@ -268,7 +270,6 @@ MSGSTREAM_PART Lanes lanesOf(const Constants& k, const unsigned char* wire, cons
 // and leading zeros (an int's 0 to 7, a double's 8 to 11, 8 and its zeros): which digit goes to
 // each of its 32 bytes (0x80 for none), and the characters between them; the text's length, the
 // newline's included, in the last byte of the characters, which lies past every text.
-constexpr int layoutSize = 64;
 struct alignas(layoutSize) Layout {
     std::array<unsigned char, 32> order, characters;
 };
@@ -301,12 +302,13 @@ static_assert(sizeof(Layout) == layoutSize, "a kind steps through the layouts by
 // The example at the top, as the tables have it.
 static_assert(plans[0x05].second == 24 && plans[0x05].words[0][0] == (-128 | 1) &&
                   plans[0x05].words[0][5] == (-128 | 3) && plans[0x05].stops[0] == 0x80088008 &&
-                  plans[0x05].kinds[2] == 8 && layouts[8].characters[31] == 18 &&
+                  plans[0x05].kinds[2] == 8 * layoutSize && layouts[8].characters[31] == 18 &&
                   layouts[3].characters[31] == 6 && layouts[11].characters[31] == 15,
               "the example's plan and layouts");
 
-// Prints a slot's value from its lanes, by its layout (kind) and sign, and returns the text's end.
-MSGSTREAM_PART char* printSlot(char* out, const Lanes& lanes, int slot, std::uint64_t kind,
+// Prints a slot's value from its lanes, by its layout (at that byte offset) and sign, and returns
+// the text's end.
+MSGSTREAM_PART char* printSlot(char* out, const Lanes& lanes, int slot, std::uint32_t offset,
                                std::uint32_t negative)
 {
     // The slot's sixteen digits, in both halves of a register.
@@ -314,7 +316,7 @@ MSGSTREAM_PART char* printSlot(char* out, const Lanes& lanes, int slot, std::uin
                                     : _mm256_unpacklo_epi64(lanes.leading, lanes.trailing);
     const __m256i both =
         slot % 4 < 2 ? _mm256_permute4x64_epi64(digits, 0x44) : _mm256_permute4x64_epi64(digits, 0xEE);
-    const unsigned char* layout = reinterpret_cast<const unsigned char*>(layouts.data()) + kind * layoutSize;
+    const unsigned char* layout = reinterpret_cast<const unsigned char*>(layouts.data()) + offset;
     const __m256i text = _mm256_or_si256(
         _mm256_shuffle_epi8(both, _mm256_load_si256(reinterpret_cast<const __m256i*>(layout))),
         _mm256_load_si256(reinterpret_cast<const __m256i*>(layout + 32)));
@@ -342,12 +344,12 @@ inline char* printValues(char* out, const unsigned char* wire, int mask)
     // Each slot's layout is its kind's first, stepped on by its number's leading zeros: the trailing
     // zeros of the digit mask from the slot's byte on. Whether it is negative is its lane's top bit.
     // Shifts, counts and adds: no bit deposit or extract, which some CPUs with AVX2 microcode.
-    const std::uint64_t leads[2] = {low.nonzeroDigits | plan.stops[0], high.nonzeroDigits | plan.stops[1]};
+    const std::uint32_t leads[2] = {low.nonzeroDigits | plan.stops[0], high.nonzeroDigits | plan.stops[1]};
     const auto negative = static_cast<std::uint32_t>(low.signs | high.signs << 4);
 #pragma GCC unroll 7
     for (int slot = 0; slot < valueSlots; ++slot)
         out = printSlot(out, slot < 4 ? low : high, slot,
-                        plan.kinds[slot] + _tzcnt_u64(leads[slot / 4] >> (8 * (slot % 4))),
+                        plan.kinds[slot] + _tzcnt_u32(leads[slot / 4] >> (8 * (slot % 4))) * layoutSize,
                         negative >> slot & 1);
     return out;
 }
