@@ -103,30 +103,34 @@ constexpr bool quotientHolds()
 static_assert(quotientHolds(), "n * 3518437209 >> 45 is n / 10^4 below 10^8, and 10^4 or more from there");
 
 // A text's length as a C string of at most n bytes, from the NULs of its two 64-byte halves, one
-// bit a byte: the first NUL among its first n bytes, or n. lowBits(k) is the low k bits for k
-// from 0 to 127, all 64 from 64 on, as BMI2's bzhi makes them: each path passes that one
-// instruction, so that no branch depends on n, which a random length mispredicts.
+// bit a byte: the first NUL among its first n bytes, or n. The NULs that count are those within
+// the low n bits of the first half and the low pastHalf(n) bits of the second, masks that each
+// path makes by BMI2's bzhi, so that no branch depends on n, which a random length mispredicts;
+// lowBits is what bzhi makes of all ones, the low k bits, all 64 from 64 on.
 constexpr int halfBytes = 64;
 static_assert(maxTextLength + 1 == 2 * halfBytes, "a text's fixed copy is two halves");
-template <typename LowBits>
-constexpr int textLength(std::uint64_t lowNuls, std::uint64_t highNuls, int n, LowBits lowBits)
+constexpr int pastHalf(int n)
 {
-    lowNuls &= lowBits(n);
-    highNuls &= lowBits(n > halfBytes ? n - halfBytes : 0);
-    if (lowNuls != 0)
-        return std::countr_zero(lowNuls);
-    return highNuls != 0 ? halfBytes + std::countr_zero(highNuls) : n;
+    return n > halfBytes ? n - halfBytes : 0;
 }
-// What bzhi makes of all ones.
 constexpr std::uint64_t lowBits(int k)
 {
     return k >= halfBytes ? ~std::uint64_t{0} : (std::uint64_t{1} << k) - 1;
+}
+constexpr int textLength(std::uint64_t lowNuls, std::uint64_t highNuls, int n, std::uint64_t lowWithin,
+                         std::uint64_t highWithin)
+{
+    lowNuls &= lowWithin;
+    highNuls &= highWithin;
+    if (lowNuls != 0)
+        return std::countr_zero(lowNuls);
+    return highNuls != 0 ? halfBytes + std::countr_zero(highNuls) : n;
 }
 // Every length, with no NUL, and with one NUL at each place, or one there and another after it.
 constexpr bool textLengthHolds()
 {
     for (int n = 0; n <= maxTextLength; ++n) {
-        if (textLength(0, 0, n, lowBits) != n)
+        if (textLength(0, 0, n, lowBits(n), lowBits(pastHalf(n))) != n)
             return false;
         for (int at = 0; at <= maxTextLength; ++at) {
             const std::uint64_t bit = std::uint64_t{1} << (at % halfBytes);
@@ -135,7 +139,7 @@ constexpr bool textLengthHolds()
             std::uint64_t low = at < halfBytes ? bit : 0;
             std::uint64_t high = at < halfBytes ? 0 : bit;
             (at + 1 < halfBytes ? low : high) |= later;
-            if (textLength(low, high, n, lowBits) != (at < n ? at : n))
+            if (textLength(low, high, n, lowBits(n), lowBits(pastHalf(n))) != (at < n ? at : n))
                 return false;
         }
     }

@@ -365,7 +365,8 @@ inline int copyText(char* out, const unsigned char* text, int n)
             _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256())));
     };
     return arithmetic::textLength(nulsOf(0) | nulsOf(1) << 32, nulsOf(2) | nulsOf(3) << 32, n,
-                                  [](int k) { return _bzhi_u64(~std::uint64_t{0}, k); });
+                                  _bzhi_u64(~std::uint64_t{0}, n),
+                                  _bzhi_u64(~std::uint64_t{0}, arithmetic::pastHalf(n)));
 }
 
 }  // namespace avx2

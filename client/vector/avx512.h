@@ -331,9 +331,9 @@ inline int copyText(char* out, const unsigned char* text, int n)
     const __m512i high = _mm512_loadu_si512(text + 64);
     _mm512_storeu_si512(out, low);
     _mm512_storeu_si512(out + 64, high);
-    return arithmetic::textLength(_cvtmask64_u64(_mm512_testn_epi8_mask(low, low)),
-                                  _cvtmask64_u64(_mm512_testn_epi8_mask(high, high)), n,
-                                  [](int k) { return _bzhi_u64(~std::uint64_t{0}, k); });
+    return arithmetic::textLength(
+        _cvtmask64_u64(_mm512_testn_epi8_mask(low, low)), _cvtmask64_u64(_mm512_testn_epi8_mask(high, high)),
+        n, _bzhi_u64(~std::uint64_t{0}, n), _bzhi_u64(~std::uint64_t{0}, arithmetic::pastHalf(n)));
 }
 
 }  // namespace avx512
