@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "client/vector/arithmetic.h"
 #include "client/vector/paths.h"
 #include "format/format.h"
 #include "stream/stream.h"

@@ -15,18 +15,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "format/ieee.h"
 #include "format/rounding.h"
 
 namespace formatting {
-
-// A double's 64 bits as IEEE 754 lays them out: the sign, 11 bits of biased exponent, 52 bits
-// of fraction below the significand's hidden leading one.
-constexpr int fractionBits = 52;
-constexpr int exponentBits = 11;
-constexpr int exponentBias = 1023;
-constexpr std::uint64_t hiddenBit = std::uint64_t{1} << fractionBits;
-constexpr std::uint64_t signBit = std::uint64_t{1} << (exponentBits + fractionBits);
-static_assert(1 + exponentBits + fractionBits == 64, "a sign, an exponent and a fraction fill 64 bits");
 
 // A double split into its parts, from its bits. Its magnitude, the bits below the sign, orders
 // the doubles as their magnitudes, infinities and NaNs above all finite ones. A normal double is

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "format/ieee.h"
 #include "format/rounding.h"
 
 // The quotient fraction / 32767.0 rounded to a double, then the sum whole + quotient rounded to a
@@ -25,7 +26,9 @@ static_assert(fractionDivisor == (1 << 15) - 1, "the quotient's expansion repeat
 
 constexpr double drawnDouble(int whole, int fraction)
 {
-    constexpr std::uint64_t hidden = std::uint64_t{1} << 52;
+    using formatting::exponentBias;
+    using formatting::fractionBits;
+    using formatting::hiddenBit;
     if (fraction == 0 || fraction == fractionDivisor)  // whole and whole + 1 are doubles as they are
         return static_cast<double>(whole + (fraction != 0));
     const auto f = static_cast<std::uint64_t>(fraction);
@@ -33,16 +36,18 @@ constexpr double drawnDouble(int whole, int fraction)
     const std::uint64_t pattern = ((f << (15 - length)) | (f >> length)) & 0x7FFF;
     const std::uint64_t m =
         (pattern << 38 | pattern << 23 | pattern << 8 | pattern >> 7) + (pattern >> 6 & 1);
-    const int shift = 68 - length;  // the quotient is m * 2^-shift
+    const int shift = fractionBits + 16 - length;  // the quotient is m * 2^-shift, m's top bit 2^52
     if (whole == 0)
-        return std::bit_cast<double>(static_cast<std::uint64_t>(1023 + 52 - shift) << 52 | (m - hidden));
+        return std::bit_cast<double>(static_cast<std::uint64_t>(exponentBias + fractionBits - shift)
+                                         << fractionBits |
+                                     (m - hiddenBit));
     // whole + m * 2^-shift, to 53 bits from whole's leading one at 2^top.
     const int top = std::bit_width(static_cast<unsigned>(whole)) - 1;
-    const int cut = shift - 52 + top;  // the quotient's bits below the sum's last place: 1 to 28
+    const int cut = shift - fractionBits + top;  // the quotient's bits below the sum's last place: 1 to 28
     const std::uint64_t rest = m & ((std::uint64_t{1} << cut) - 1);
-    const std::uint64_t sum =
-        formatting::roundHalfEven((static_cast<std::uint64_t>(whole) << (52 - top)) + (m >> cut), rest, cut);
-    const int carry = static_cast<int>(sum >> 53);  // rounded up to the next power of two
-    return std::bit_cast<double>(static_cast<std::uint64_t>(1023 + top + carry) << 52 |
-                                 ((sum >> carry) - hidden));
+    const std::uint64_t sum = formatting::roundHalfEven(
+        (static_cast<std::uint64_t>(whole) << (fractionBits - top)) + (m >> cut), rest, cut);
+    const int carry = static_cast<int>(sum >> (fractionBits + 1));  // rounded up to the next power of two
+    return std::bit_cast<double>(static_cast<std::uint64_t>(exponentBias + top + carry) << fractionBits |
+                                 ((sum >> carry) - hiddenBit));
 }
