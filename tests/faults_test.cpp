@@ -37,6 +37,14 @@ const std::string client = quote(CLIENT);
 const std::string nonblock = quote(NONBLOCK);
 // An empty environment but for glibc's tunables, where the run has them.
 const std::string keepingTunables = "env -i ${GLIBC_TUNABLES+GLIBC_TUNABLES=\"$GLIBC_TUNABLES\"} ";
+// The decoder's stack limit, in KiB: 16, but 32 where clang builds it without optimisation, since
+// clang -O0 gives every temporary of the vector paths a stack slot of its own. The tests are built
+// by the compiler and with the flags of the programs, so their own build tells which it is.
+#if defined(__clang__) && !defined(__OPTIMIZE__)
+const std::string clientStack = "32";
+#else
+const std::string clientStack = "16";
+#endif
 
 // The bytes that a log says were sent.
 std::string sentAccordingTo(const Log& log)
@@ -312,12 +320,12 @@ INSTANTIATE_TEST_SUITE_P(
               .command = client,
               .intact = [](const TempDir&,
                            const Result& result) { EXPECT_EQ(result.out, "Unexpected EOF at byte 0.\n"); }},
-        // Its buffers are not on the stack: a 16 KiB stack holds it at every launch, on any input.
+        // Its buffers are not on the stack: a stack of clientStack holds it at every launch, on any input.
         // The environment's strings count against the limit: none here but glibc's tunables, which
         // a run of the tests for one path sets, so that the path that runs is that one.
         Fault{.what = "a small stack, 100 launches on empty input",
-              .command = "for i in $(seq 100); do " + keepingTunables +
-                         "/bin/bash -c 'ulimit -s 16 && exec \"$0\"' " + client + " || exit; done",
+              .command = "for i in $(seq 100); do " + keepingTunables + "/bin/bash -c 'ulimit -s " +
+                         clientStack + " && exec \"$0\"' " + client + " || exit; done",
               .alone = true,
               .intact =
                   [](const TempDir&, const Result& result) {
@@ -328,7 +336,8 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         // The same environment keeps the path that the run expects, as the client's version says.
         Fault{.what = "a small stack, the path of the run",
-              .command = keepingTunables + "/bin/bash -c 'ulimit -s 16 && exec \"$0\" --version' " + client,
+              .command = keepingTunables + "/bin/bash -c 'ulimit -s " + clientStack +
+                         " && exec \"$0\" --version' " + client,
               .alone = true,
               .intact =
                   [](const TempDir&, const Result& result) {
@@ -336,7 +345,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "client (msgstream) " VERSION "\n" + versionLineOf(decoderPath()));
                   }},
         Fault{.what = "a small stack, a large stream",
-              .command = keepingTunables + "/bin/bash -c 'ulimit -s 16 && exec \"$0\"' " + client,
+              .command = keepingTunables + "/bin/bash -c 'ulimit -s " + clientStack + " && exec \"$0\"' " +
+                         client,
               .input = bigStream(),
               .alone = true,
               .intact = printsBigOutput},
