@@ -231,12 +231,12 @@ char* printByPath(char* out, const unsigned char* wire, int mask)
 #if MSGSTREAM_VECTOR_PATHS
     switch (decoderPath()) {
     case Path::avx512:
-        return avx512::printValues(out, wire, mask);
+        return avx512::printMessage(out, wire, mask);
     case Path::avx2:
-        return avx2::printValues(out, wire, mask);
+        return avx2::printMessage(out, wire, mask);
     case Path::baseline:
         break;
     }
 #endif
-    return baseline::printValues(out, wire, mask);
+    return baseline::printMessage(out, wire, mask);
 }

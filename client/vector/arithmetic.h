@@ -11,10 +11,11 @@
 #include "format/format.h"
 #include "stream/stream.h"
 
-// A part of a vector path's printer. At -O0 a function taken inline keeps stack slots of its own
-// for every temporary, so that a path's frame would be the sum of all its parts, more than a
-// 16 KiB stack holds; called, the parts' frames come and go. Optimised builds take them inline,
-// as the paths' speed needs.
+// A vector path's printer, or a part of it. At -O0 a function taken inline keeps stack slots of
+// its own for every temporary, so that a path's frame would be the sum of all its parts, more than
+// a 16 KiB stack holds; called, the parts' frames come and go. Optimised builds take them inline,
+// as the paths' speed needs: at -O2 without link-time optimisation gcc otherwise leaves a printer
+// with a second caller out of line.
 #if defined(__OPTIMIZE__)
 #define MSGSTREAM_PART [[gnu::always_inline]] inline
 #else

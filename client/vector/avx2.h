@@ -330,7 +330,7 @@ MSGSTREAM_PART char* printSlot(char* out, const Lanes& lanes, int slot, std::uin
 // nullptr, having printed nothing that counts, when a value is one that the formatter's fast
 // path does not take either (a double outside 4 <= |x| < 10^4 or whose twelfth decimal carries,
 // an int of 10^8 or more in magnitude).
-inline char* printValues(char* out, const unsigned char* wire, int mask)
+MSGSTREAM_PART char* printValues(char* out, const unsigned char* wire, int mask)
 {
     const Constants* k = &constants;
     asm("" : "+r"(k));  // each constant an operand in memory

@@ -300,7 +300,7 @@ MSGSTREAM_PART char* printPairs(char* out, int mask, __m512i a, __m512i b, __m51
 // nullptr, having printed nothing that counts, when a value is one that the formatter's fast
 // path does not take either (a double outside 4 <= |x| < 10^4 or whose twelfth decimal carries,
 // an int of 10^8 or more in magnitude). The arithmetic is the formatter's fast path, in lanes.
-inline char* printValues(char* out, const unsigned char* wire, int mask)
+MSGSTREAM_PART char* printValues(char* out, const unsigned char* wire, int mask)
 {
     const __m512i bytes = _mm512_loadu_si512(wire);
     const __m512i values = _mm512_permutexvar_epi8(_mm512_loadu_si512(gather[mask].data()), bytes);

@@ -57,3 +57,10 @@ Step run(Input& in, Output& out)
     while (step == Step::ok);
     return step;
 }
+
+// The path's printer alone, for the tests, which call it from outside the path's region: the loop
+// keeps printValues inline, which a second caller outside the region could not take.
+[[gnu::noinline]] char* printMessage(char* out, const unsigned char* wire, int mask)
+{
+    return printValues(out, wire, mask);
+}
