@@ -25,10 +25,22 @@ int statusOf(int raw)
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
 }
 
+// A pipe whose ends lie above 2: where the tests run with a standard descriptor closed, as CI
+// may start them, pipe() would take its number, and a child's dup2 onto it and the close of the
+// pipe's ends would then leave the child without that descriptor.
 void pipeOrThrow(int fds[2])
 {
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe failed");
+    for (int i = 0; i < 2; ++i) {
+        if (fds[i] > 2)
+            continue;
+        const int lifted = fcntl(fds[i], F_DUPFD, 3);
+        close(fds[i]);
+        if (lifted < 0)
+            throw std::runtime_error("no descriptor above 2 for a pipe");
+        fds[i] = lifted;
+    }
 }
 
 // As run; where terminal is a descriptor of a terminal, the command runs in a session of its own
