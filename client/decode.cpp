@@ -54,6 +54,10 @@ constexpr auto printerOf = printers(std::make_index_sequence<paramMask + 1>());
 // A text is copied as a fixed maxTextLength + 1 bytes, whatever its length: no branch on it.
 constexpr int textCopy = maxTextLength + 1;
 
+// The bytes of the longest message of either kind, its header's included: the longest text's.
+constexpr int wholeMessage = 1 + maxTextLength;
+static_assert(wholeMessage >= 1 + valueSlots * doubleSize, "no numbers message is longer");
+
 // What a step of the decoder came to: it goes on; it met the end marker; the input ended, and so
 // the stream is cut short; or a read or a write failed.
 enum class Step { ok, endMarker, ended, readFailed, writeFailed };

@@ -604,6 +604,42 @@ TEST(OutputPieces, AreFullWhileInputIsReadyAndPartialBeforeEachWait)
     }
 }
 
+TEST(OutputPieces, HoldAsManyOfTheWidestMessagesAsTheBufferDoes)
+{
+    // Messages of seven -DBL_MAX, the widest item, all read at once: the text goes out when the
+    // next one might not fit, so that each full piece holds as many whole messages as fit in the
+    // buffer, and not one more, which would overrun it.
+    const std::string widest =
+        "-17976931348623157081452742373170435679807056752584499659891747680315726078002853876058955863276"
+        "68781715404589535143824642343213268894641827684675467035375169860499105765512820762454900903893"
+        "28944075868508455133942304583236903222948165808559332123348274797826204144723168738177180919299"
+        "881250404026184124858368.000000000000\n";
+    ASSERT_EQ(widest.size(), 324U);
+    std::string wire(1, '\x7F');
+    for (int slot = 0; slot < valueSlots; ++slot)
+        wire += std::string("\xFF\xEF\xFF\xFF\xFF\xFF\xFF\xFF", doubleSize);
+    constexpr int count = 400;  // three full pieces and more
+    std::string stream, text;
+    for (int i = 0; i < count; ++i) {
+        stream += wire;
+        for (int slot = 0; slot < valueSlots; ++slot)
+            text += widest;
+    }
+    stream += static_cast<char>(endMarker);
+    StringSource in(stream);
+    StringSink out;
+    ASSERT_EQ(decode(in.source(), out.sink()), Decoded::done);
+    EXPECT_TRUE(
+        same(out.text, text + "\nRead " + std::to_string(stream.size()) + " bytes from standard input.\n"));
+    const std::size_t messageText = valueSlots * widest.size();
+    ASSERT_EQ(out.pieces.size(), 4U);
+    for (std::size_t i = 0; i + 1 < out.pieces.size(); ++i) {
+        SCOPED_TRACE("piece " + std::to_string(i));
+        EXPECT_EQ(out.pieces[i].first, printBuffer / messageText * messageText);
+        EXPECT_EQ(out.pieces[i].second, Fill::full);
+    }
+}
+
 // The log through standard output's terminal, as a link to /dev/stdout: stream and log would be
 // mixed on the screen.
 TEST(ServerLog, ThroughTheTerminalOfStandardOutputIsRefused)
